@@ -1,1 +1,95 @@
-exit 0
+#!/usr/bin/env bash
+# End-to-end cases: each row runs the real tool in a scratch folder of its own
+# and compares its standard output byte for byte, its exit status and the
+# image's bytes afterwards.
+#
+#   usage: tests/e2e.sh TOOL
+#
+# A row:  t WHY ARGS S19 IMAGE STDOUT STATUS AFTER
+#   ARGS    the command line, as shell words (in.s19 and img.bin are the files)
+#   S19     the bytes of in.s19, with printf %b escapes; @dir makes it a folder
+#   IMAGE   img.bin before the run, as hex bytes (AA 00*15 = AA then 15 zeros),
+#           or - for no image file
+#           (S19, IMAGE and AFTER may also be <FILE, a file of the repository)
+#   STDOUT  the exact standard output, with printf %b escapes
+#   STATUS  the exit status
+#   AFTER   img.bin after the run, as hex bytes; = for unchanged, - for absent
+set -u
+
+TOOL=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(dirname "$HERE")
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/tesvarn-e2e.XXXXXX")
+trap 'rm -rf "$SCRATCH"' EXIT
+
+B='Tesvarn, v2.00\n\nPatches an ECM bin from an assembler .S19 file\n\n'
+U='Enter as:\n\n\t tesvarn patch.s19 0xOffSet file2bepatched.bin\n\n'
+D='\nDone. . .\n'
+S0='S00600004844521B\n'
+S9='S9030000FC\n'
+
+passed=0 failed=0 n=0
+
+# Writes the bytes that a hex listing such as "AA 00*3 FF" stands for.
+hex() {
+  local tok byte count i
+  [[ $1 == \<* ]] && { cat "$ROOT/${1#<}"; return; }
+  for tok in $1; do
+    byte=${tok%%\**}
+    count=1
+    [[ $tok == *\** ]] && count=${tok#*\*}
+    for ((i = 0; i < count; i++)); do printf "\\x$byte"; done
+  done
+}
+
+t() {
+  local why=$1 args=$2 s19=$3 image=$4 out=$5 status=$6 after=$7
+  local dir=$SCRATCH/$((++n)) got problems=""
+  mkdir "$dir"
+  case $s19 in
+  @dir) mkdir "$dir/in.s19" ;;
+  \<*) cp "$ROOT/${s19#<}" "$dir/in.s19" ;;
+  *) printf '%b' "$s19" >"$dir/in.s19" ;;
+  esac
+  [[ $image != - ]] && hex "$image" >"$dir/img.bin"
+  printf '%b' "$out" >"$dir/want.out"
+  case $after in
+  =) cp "$dir/img.bin" "$dir/want.bin" ;;
+  -) ;;
+  *) hex "$after" >"$dir/want.bin" ;;
+  esac
+
+  (cd "$dir" && eval "set -- $args" && exec "$TOOL" "$@" >got.out 2>got.err </dev/null)
+  got=$?
+
+  [[ $got == "$status" ]] || problems+=" status $got, not $status;"
+  cmp -s "$dir/want.out" "$dir/got.out" || problems+=" standard output differs;"
+  [[ -s $dir/got.err ]] && problems+=" wrote to standard error;"
+  if [[ $after == - ]]; then
+    [[ -e $dir/img.bin ]] && problems+=" an image was created;"
+  else
+    cmp -s "$dir/want.bin" "$dir/img.bin" || problems+=" image differs;"
+  fi
+
+  if [[ -z $problems ]]; then
+    ((passed++))
+  else
+    ((failed++))
+    printf 'FAIL %d: %s:%s\n' "$n" "$why" "$problems"
+    printf '  command: tesvarn %s\n' "$args"
+    if ! cmp -s "$dir/want.out" "$dir/got.out"; then
+      printf '  want:\n'; od -c "$dir/want.out" | sed 's/^/    /'
+      printf '  got:\n'; od -c "$dir/got.out" | sed 's/^/    /'
+    fi
+    if [[ -f $dir/want.bin ]] && ! cmp -s "$dir/want.bin" "$dir/img.bin"; then
+      printf '  image want / got:\n'
+      od -A x -t x1 "$dir/want.bin" | sed 's/^/    /'
+      od -A x -t x1 "$dir/img.bin" 2>&1 | sed 's/^/    /'
+    fi
+  fi
+}
+
+source "$HERE/e2e_cases.sh"
+
+printf '%d passed, %d failed\n' "$passed" "$failed"
+((failed == 0))

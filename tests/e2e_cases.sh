@@ -1,0 +1,157 @@
+# The end-to-end cases, run by tests/e2e.sh: one row each (see there).
+# Fixture records: S1048000AAD1 puts AA at 8000; S1058002030471 puts 03 04 at
+# 8002; S1088000112233445578 puts 11 22 33 44 55 at 8000.
+
+# --- The shipped example ----------------------------------------------------
+t "the example patch, CR LF as DOS assemblers write it" \
+  'in.s19 0x8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' "$B$D" 0 '<examples/ecm-patched.bin'
+
+# --- Command line -----------------------------------------------------------
+t "no arguments" \
+  '' '' - \
+  "${B}Can't open file: (null)\r\n$U" 1 -
+t "one argument: the image is missing" \
+  'in.s19' "S1048000AAD1\n" - \
+  "${B}Can't open file: (null)\r\n$U" 1 -
+t "two arguments: the image is missing" \
+  'in.s19 0x8000' "S1048000AAD1\n" - \
+  "${B}Can't open file: (null)\r\n$U" 1 -
+t "an S-record file that does not exist" \
+  'nope.s19 0x8000 img.bin' '' '00*4' \
+  "${B}Can't open file: nope.s19\r\n$U" 1 =
+t "an image that does not exist is not created" \
+  'in.s19 0x8000 img.bin' "S1048000AAD1\n" - \
+  "${B}Can't open file: img.bin\r\n$U" 1 -
+t "a folder is not an image" \
+  'in.s19 0x8000 .' "S1048000AAD1\n" - \
+  "${B}Can't open file: .\r\n$U" 1 -
+t "a fourth argument is ignored" \
+  'in.s19 0x8000 img.bin extra' "S1048000AAD1\n" '00*2' \
+  "$B$D" 0 'AA 00'
+t "offset without prefix" 'in.s19 8000 img.bin' "S1048000AAD1\n" '00*2' "$B$D" 0 'AA 00'
+t "offset with 0X" 'in.s19 0X8000 img.bin' "S1048000AAD1\n" '00*2' "$B$D" 0 'AA 00'
+t "offset without hex digits reads as 0" \
+  'in.s19 zz img.bin' "S104000041BA\n" '00*2' "$B$D" 0 '41 00'
+t "negative offset keeps its 32-bit pattern: FFFFFFF8 - FFFFFFF0 = 8" \
+  'in.s19 -10 img.bin' "S104-008AA5A\n" '00*8' "$B$D" 0 '00*8 AA'
+
+# --- Records ----------------------------------------------------------------
+t "a typical patch: S0, records, S9" \
+  'in.s19 0x8000 img.bin' "${S0}S1048000AAD1\nS1058002030471\n$S9" 'FF*6' \
+  "$B$D" 0 'AA FF 03 04 FF FF'
+t "the record at the offset lands at 0" \
+  'in.s19 0x8010 img.bin' "S1078010DEADBEEF30\n" '00*4' "$B$D" 0 'DE AD BE EF'
+t "a later record overwrites an earlier one" \
+  'in.s19 0x8000 img.bin' "S1088000112233445578\nS1058002030471\n" '00*6' \
+  "$B$D" 0 '11 22 03 04 55 00'
+t "records in any order of address" \
+  'in.s19 0x8000 img.bin' "S1058004CAFEAE\nS1058000010277\n" '00*6' \
+  "$B$D" 0 '01 02 00 00 CA FE'
+t "count 03: no data, nothing written" \
+  'in.s19 0x8000 img.bin' "S103800874\n" '00*2' "$B$D" 0 '00*2'
+FF_DATA=$(for i in {0..251}; do printf '%02X' $((i * 7 & 255)); done)
+FF_BYTES=$(for i in {0..251}; do printf '%02X ' $((i * 7 & 255)); done)
+t "count FF: 252 data bytes" \
+  'in.s19 0x8000 img.bin' "S1FF8000${FF_DATA}BA\n" '00*252' "$B$D" 0 "$FF_BYTES"
+t "lower-case hex digits" \
+  'in.s19 0x8000 img.bin' "S1048000aad1\n" '00*2' "$B$D" 0 'AA 00'
+t "characters after the checksum are ignored" \
+  'in.s19 0x8000 img.bin' "S1048000AAD1 ; patch 1\n" '00*2' "$B$D" 0 'AA 00'
+t "a record past the end grows the image" \
+  'in.s19 0x8000 img.bin' "S1088000112233445578\n" '00*2' "$B$D" 0 '11 22 33 44 55'
+t "an empty image turns the S19 into a binary, the gap zero-filled" \
+  'in.s19 0x8000 img.bin' "S1078010DEADBEEF30\n" '' "$B$D" 0 '00*16 DE AD BE EF'
+t "a 0x prefix inside the address field" \
+  'in.s19 0 img.bin' "S1040x10AB40\n" '00*17' "$B$D" 0 '00*16 AB'
+t "a signed data field" \
+  'in.s19 0 img.bin' "S1040000+5F6\n" '00*2' "$B$D" 0 '05 00'
+
+# --- Lines ------------------------------------------------------------------
+t "S1 records after S9 are never applied" \
+  'in.s19 0x8000 img.bin' "S1048000AAD1\n${S9}S1058002030471\n" '00*4' \
+  "$B$D" 0 'AA 00 00 00'
+t "without S9 the file is read to its end" \
+  'in.s19 0x8000 img.bin' "S1048000AAD1\nS1058002030471\n" '00*4' \
+  "$B$D" 0 'AA 00 03 04'
+t "the last line needs no LF" \
+  'in.s19 0x8000 img.bin' "S1058002030471\nS1048000AAD1" '00*4' \
+  "$B$D" 0 'AA 00 03 04'
+t "an empty S-record file writes nothing" \
+  'in.s19 0x8000 img.bin' '' '00*2' "$B$D" 0 '00*2'
+t "other lines pass silently: s1, a blank before S1, S0 S2 S3 S5 S7 S8" \
+  'in.s19 0x8000 img.bin' \
+  "s1048000AAD1\n S1048000AAD1\nS0048000AAD1\nS2058000AAAAD1\nS306008000AAD1\nS5030001FB\nS70500008000FA\nS804008000FB\n" \
+  '00*2' "$B$D" 0 '00*2'
+t "CR LF line ends read like LF" \
+  'in.s19 0x8000 img.bin' "${S0//\\n/\\r\\n}S1048000AAD1\r\nS1058002030471\r\nS9030000FC\r\n" '00*4' \
+  "$B$D" 0 'AA 00 03 04'
+t "a CR anywhere is dropped" \
+  'in.s19 0x8000 img.bin' "S10480\r00AAD1\n" '00*2' "$B$D" 0 'AA 00'
+t "Ctrl-Z ends the file" \
+  'in.s19 0x8000 img.bin' "S1048000AAD1\n\x1aS1058002030471\n" '00*4' \
+  "$B$D" 0 'AA 00 00 00'
+t "the characters before Ctrl-Z form a last line" \
+  'in.s19 0x8000 img.bin' "S1058002030471\nS1048000AAD1\x1a\n$S9" '00*4' \
+  "$B$D" 0 'AA 00 03 04'
+t "lone CR line ends make one long line: only its start is a record" \
+  'in.s19 0x8000 img.bin' "S1048000AAD1\rS1058002030471\r" '00*4' \
+  "$B$D" 0 'AA 00 00 00'
+X1023=$(printf 'x%.0s' {1..1023})
+t "a line of 1024 characters or more comes in pieces of 1023" \
+  'in.s19 0x8000 img.bin' "${X1023}S1048000AAD1\n" '00*2' "$B$D" 0 'AA 00'
+t "a record line of exactly 1023 characters" \
+  'in.s19 0x8000 img.bin' "S1048000AAD1${X1023:12}\nS1058002030471\n" '00*4' \
+  "$B$D" 0 'AA 00 03 04'
+
+# --- Failures ---------------------------------------------------------------
+CK_FAIL='CkSum Failure: 0xFE  0xD0\nS1048000AAD0\n'
+t "checksum failure: the record writes nothing, earlier ones stay" \
+  'in.s19 0x8000 img.bin' "S1058002030471\nS1058000010277\nS1048000AAD0\nS1058002FFFF71\n" 'EE*4' \
+  "$B$CK_FAIL" 1 '01 02 03 04'
+t "checksum failure, CR LF: the line shows without its CR" \
+  'in.s19 0x8000 img.bin' "S1048000AAD0\r\n" '00*2' "$B$CK_FAIL" 1 '00*2'
+t "a record that lost its checksum on the way is too short" \
+  'in.s19 0x8000 img.bin' "S1058000010277\nS10580020304\n" '00*4' \
+  "${B}Error: s19 record too short:\n\nS10580020304\n" 1 '01 02 00 00'
+t "a checksum field read as a 16-bit value" \
+  'in.s19 0x8000 img.bin' "S1048000AA-1\n" '00*2' \
+  "${B}CkSum Failure: 0x2D  0xFFFF\nS1048000AA-1\n" 1 '00*2'
+t "a NUL byte ends the printed line but counts toward its length" \
+  'in.s19 0x8000 img.bin' "S1048000AA\x00D1\n" '00*2' \
+  "${B}CkSum Failure: 0x2E  0x00\nS1048000AA\n" 1 '00*2'
+ADDR_FAIL='Error: s19 address less then offset value:\n\n'
+t "an address below the offset" \
+  'in.s19 0x8000 img.bin' "S1048000AAD1\nS1047FFF007D\n" '00*2' \
+  "$B${ADDR_FAIL}\tOffset:       0x8000\n\ts19 address:  0x7FFF\n" 1 'AA 00'
+t "an address below the offset is reported before the checksum" \
+  'in.s19 0x8000 img.bin' "S1047FFF0000\n" '00*2' \
+  "$B${ADDR_FAIL}\tOffset:       0x8000\n\ts19 address:  0x7FFF\n" 1 '00*2'
+t "count 03 below the offset still fails the address check" \
+  'in.s19 0x8000 img.bin' "S1037FFF7E\n" '00*2' \
+  "$B${ADDR_FAIL}\tOffset:       0x8000\n\ts19 address:  0x7FFF\n" 1 '00*2'
+t "the address error shows at least four digits" \
+  'in.s19 0x10 img.bin' "S10500030102F4\n" '00*2' \
+  "$B${ADDR_FAIL}\tOffset:       0x0010\n\ts19 address:  0x0003\n" 1 '00*2'
+t "an offset above FFFF fails the first record" \
+  'in.s19 0x10000 img.bin' "S1048000AAD1\n" '00*2' \
+  "$B${ADDR_FAIL}\tOffset:       0x10000\n\ts19 address:  0x8000\n" 1 '00*2'
+t "a negative address field cannot be reached" \
+  'in.s19 0 img.bin' "S104-00100FF\n" '00*2' "${B}Error on File Seek: -1\n" 1 '00*2'
+SHORT='Error: s19 record too short:\n\n'
+t "a line shorter than its count" \
+  'in.s19 0x8000 img.bin' "S1058000AA\n" '00*2' "$B${SHORT}S1058000AA\n" 1 '00*2'
+t "a short line never reads what a longer line left behind" \
+  'in.s19 0x8000 img.bin' "S1088000112233445578\nS10880001122\n" '00*5' \
+  "$B${SHORT}S10880001122\n" 1 '11 22 33 44 55'
+t "a short line is reported before its address" \
+  'in.s19 0x9000 img.bin' "S1058000AA\n" '00*2' "$B${SHORT}S1058000AA\n" 1 '00*2'
+t "count 00" 'in.s19 0x8000 img.bin' "S100800000FF\n" '00*2' "$B${SHORT}S100800000FF\n" 1 '00*2'
+t "count 01" 'in.s19 0x8000 img.bin' "S1018000FF\n" '00*2' "$B${SHORT}S1018000FF\n" 1 '00*2'
+t "count 02" 'in.s19 0x8000 img.bin' "S1028000AAFF\n" '00*2' "$B${SHORT}S1028000AAFF\n" 1 '00*2'
+t "a negative count" 'in.s19 0x8000 img.bin' "S1-F8000AAFF\n" '00*2' "$B${SHORT}S1-F8000AAFF\n" 1 '00*2'
+t "a read error is not an end of file" \
+  'in.s19 0x8000 img.bin' @dir '00*2' "${B}Error on File Read: in.s19\n" 1 '00*2'
+t "an image that cannot take the bytes: reported at the end" \
+  'in.s19 0 /dev/full' "S104000041BA\n" - "${B}Error on File Write: /dev/full\n" 1 -
+t "an image that cannot take the bytes: reported at the next seek" \
+  'in.s19 0 /dev/full' "S104000041BA\nS1040010AB40\n" - "${B}Error on File Seek: 16\n" 1 -
