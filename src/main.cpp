@@ -1,9 +1,12 @@
+#include "target.h"
 #include "tesvarn.h"
 
 #include <cstdlib>
 
-// exit() closes the streams, which pushes out image bytes still buffered.
-[[noreturn]] void tesvarn::EndRun(int Status) { std::exit(Status); }
+[[noreturn]] void tesvarn::EndRun(PatchRun &Run, int Status) {
+  AbandonTarget(Run);
+  std::exit(Status);
+}
 
 int main(int argc, char *argv[]) {
   tesvarn::PatchRun Run;

@@ -20,16 +20,19 @@ struct TextStream {
   std::size_t Pos = 0; // next unread byte of Block
   std::size_t End = 0; // bytes held in Block
   bool AtEnd = false;  // end of file or Ctrl-Z seen: nothing more to read
+  bool Error = false;  // the last read failed
   char Block[1 << 16];
 };
 
-// The image, written through the stream's buffer. Pos mirrors the stream's
-// position so that a record that starts where the last one ended needs no
-// seek, and with it no push-out of the buffer.
+// The image. Bytes of consecutive records are held and written as one run,
+// so that the image sees one seek and one write per run of records, not per
+// record. The held bytes end at Pos, where the next byte written lands.
 struct ImageStream {
   std::FILE *File = nullptr;
   const char *Name = nullptr;
   long long Pos = 0;
+  std::size_t Held = 0;
+  unsigned char Hold[1 << 16];
 };
 
 struct PatchRun {
@@ -40,9 +43,9 @@ struct PatchRun {
   std::size_t BufLen = 0; // characters read for it; a NUL byte counts
 };
 
-// Ends the process with Status. Streams still open are closed on the way,
-// which pushes out the image bytes still buffered.
-[[noreturn]] void EndRun(int Status);
+// Ends the process with Status, after pushing out the image bytes still held:
+// the records applied before a failure stay applied.
+[[noreturn]] void EndRun(PatchRun &Run, int Status);
 
 } // namespace tesvarn
 

@@ -10,28 +10,70 @@ namespace {
 
 constexpr int MaxDataBytes = 0xFF - 3;
 
-// Value of a hex digit, or -1: lets plain fields skip the full conversion.
+// The value of each hex digit, and NotDigit for every other character: lets
+// fields of plain digits skip the full conversion.
+constexpr uchar NotDigit = 0x10;
 struct DigitTable {
-  signed char Value[256];
+  uchar Value[256];
   constexpr DigitTable() : Value() {
-    for (int C = 0; C < 256; ++C)
-      Value[C] = -1;
+    for (uchar &V : Value)
+      V = NotDigit;
     for (int D = 0; D < 10; ++D)
-      Value['0' + D] = static_cast<signed char>(D);
+      Value['0' + D] = static_cast<uchar>(D);
     for (int D = 0; D < 6; ++D) {
-      Value['A' + D] = static_cast<signed char>(10 + D);
-      Value['a' + D] = static_cast<signed char>(10 + D);
+      Value['A' + D] = static_cast<uchar>(10 + D);
+      Value['a' + D] = static_cast<uchar>(10 + D);
     }
   }
 };
 constexpr DigitTable Digits;
 
-int DigitValue(char C) { return Digits.Value[static_cast<unsigned char>(C)]; }
+unsigned DigitValue(char C) { return Digits.Value[static_cast<unsigned char>(C)]; }
 
-[[noreturn]] void RejectShortRecord(const PatchRun &Run) {
+// The byte that each pair of hex digits stands for, indexed by the first
+// character plus 256 times the second (one 16-bit load on common machines),
+// and NotPair for every other pair of characters.
+constexpr std::uint16_t NotPair = 0x100;
+struct PairTable {
+  std::uint16_t Value[1 << 16];
+  constexpr PairTable() : Value() {
+    for (unsigned Hi = 0; Hi < 256; ++Hi)
+      for (unsigned Lo = 0; Lo < 256; ++Lo) {
+        const unsigned H = Digits.Value[Hi], L = Digits.Value[Lo];
+        Value[Lo << 8 | Hi] = static_cast<std::uint16_t>(
+            H == NotDigit || L == NotDigit ? NotPair : H << 4 | L);
+      }
+  }
+};
+constexpr PairTable Pairs;
+
+// Decodes the data bytes into Data and returns their sum. Plain hex pairs go
+// by table; a record with anything else in its data
+// is read again pair by pair with the full conversion.
+uint DecodeData(const char *TmpPtr, std::int16_t ByteCount, uchar *Data) {
+  const auto *Text = reinterpret_cast<const unsigned char *>(TmpPtr);
+  unsigned Seen = 0, Sum = 0;
+  for (int I = 0; I < ByteCount; ++I) {
+    const unsigned Byte = Pairs.Value[Text[2 * I] | Text[2 * I + 1] << 8];
+    Seen |= Byte;
+    Data[I] = static_cast<uchar>(Byte);
+    Sum += Byte;
+  }
+  if ((Seen & NotPair) == 0)
+    return static_cast<uint>(Sum);
+  uint CkSum = 0;
+  for (std::int16_t i = 0; i < 2 * ByteCount; i = static_cast<std::int16_t>(i + 2)) {
+    const auto chr = static_cast<std::int16_t>(HexField(TmpPtr, i, 2));
+    CkSum = static_cast<uint>(CkSum + static_cast<uint>(chr));
+    Data[i / 2] = static_cast<uchar>(chr);
+  }
+  return CkSum;
+}
+
+[[noreturn]] void RejectShortRecord(PatchRun &Run) {
   std::printf("Error: s19 record too short:\n\n");
   std::printf("%s\n", Run.Buf);
-  EndRun(1);
+  EndRun(Run, 1);
 }
 
 } // namespace
@@ -43,13 +85,13 @@ std::int32_t StrToLong16(const char *Text) {
   const bool Negative = *P == '-';
   if (*P == '+' || *P == '-')
     ++P;
-  if (P[0] == '0' && (P[1] == 'x' || P[1] == 'X') && DigitValue(P[2]) >= 0)
+  if (P[0] == '0' && (P[1] == 'x' || P[1] == 'X') && DigitValue(P[2]) != NotDigit)
     P += 2;
   // Past 2^31 the value is clamped anyway: stop growing it there.
   std::uint64_t Value = 0;
-  for (int D; (D = DigitValue(*P)) >= 0; ++P)
+  for (unsigned D; (D = DigitValue(*P)) != NotDigit; ++P)
     if (Value <= 0x80000000u)
-      Value = Value * 16 + static_cast<unsigned>(D);
+      Value = Value * 16 + D;
   if (Negative)
     return Value >= 0x80000000u ? INT32_MIN : -static_cast<std::int32_t>(Value);
   return Value > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(Value);
@@ -59,15 +101,15 @@ std::int32_t HexField(const char *Buf, int Start, int Width) {
   const char *Field = Buf + Start;
   std::int32_t Value = 0;
   for (int I = 0; I < Width; ++I) {
-    const int D = DigitValue(Field[I]);
-    if (D < 0) {
+    const unsigned D = DigitValue(Field[I]);
+    if (D == NotDigit) {
       char TmpStr[8];
       for (int J = 0; J < Width; ++J)
         TmpStr[J] = Field[J];
       TmpStr[Width] = '\0';
       return StrToLong16(TmpStr);
     }
-    Value = Value * 16 + D;
+    Value = Value * 16 + static_cast<std::int32_t>(D);
   }
   return Value;
 }
@@ -92,11 +134,7 @@ void ApplyS1Record(PatchRun &Run) {
   // record must not reach the image.
   uchar Data[MaxDataBytes];
   const char *TmpPtr = Buf + 8;
-  for (std::int16_t i = 0; i < 2 * ByteCount; i = static_cast<std::int16_t>(i + 2)) {
-    const auto chr = static_cast<std::int16_t>(HexField(TmpPtr, i, 2));
-    CkSum0 = static_cast<uint>(CkSum0 + static_cast<uint>(chr));
-    Data[i / 2] = static_cast<uchar>(chr);
-  }
+  CkSum0 = static_cast<uint>(CkSum0 + DecodeData(TmpPtr, ByteCount, Data));
 
   const auto CkSum1 = static_cast<uint>(HexField(Buf, 8 + 2 * ByteCount, 2));
   CkSum0 = static_cast<uint>((CkSum0 + CkSum1) & 0xFF);
@@ -104,7 +142,7 @@ void ApplyS1Record(PatchRun &Run) {
     std::printf("CkSum Failure: 0x%02X  0x%02X\n", static_cast<unsigned>(CkSum0),
                 static_cast<unsigned>(CkSum1));
     std::printf("%s\n", Buf);
-    EndRun(1);
+    EndRun(Run, 1);
   }
   WriteDataBytes(Run, Data, static_cast<uint>(ByteCount));
 }

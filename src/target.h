@@ -12,8 +12,12 @@ void PositionTarget(PatchRun &Run, ulong FileLoc);
 // Writes a record's data bytes from the current position on.
 void WriteDataBytes(PatchRun &Run, const uchar *Data, uint Count);
 
-// Pushes out what the buffer holds and closes the image.
+// Pushes out the bytes still held and closes the image.
 void CloseTarget(PatchRun &Run);
+
+// Pushes out the bytes still held when a run fails; errors go unreported,
+// as the run has failed already.
+void AbandonTarget(PatchRun &Run);
 
 } // namespace tesvarn
 

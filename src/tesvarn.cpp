@@ -3,6 +3,7 @@
 #include "s1record.h"
 #include "target.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -18,10 +19,27 @@ constexpr std::size_t MaxLine = sizeof PatchRun::Buf - 1;
 
 const char *Arg(int argc, char *argv[], int N) { return N < argc ? argv[N] : nullptr; }
 
-[[noreturn]] void CannotOpen(const char *Name) {
+[[noreturn]] void CannotOpen(PatchRun &Run, const char *Name) {
   std::printf("Can't open file: %s\r\n", Name ? Name : "(null)");
   std::printf("Enter as:\n\n\t tesvarn patch.s19 0xOffSet file2bepatched.bin\n\n");
-  EndRun(1);
+  EndRun(Run, 1);
+}
+
+// Reads the next block. A Ctrl-Z ends the file, so the block is cut short
+// there and nothing after it is read.
+bool Refill(TextStream &In) {
+  In.Pos = 0;
+  In.End = std::fread(In.Block, 1, sizeof In.Block, In.File);
+  if (In.End == 0) {
+    In.Error = std::ferror(In.File) != 0;
+    In.AtEnd = true;
+    return false;
+  }
+  if (const void *Z = std::memchr(In.Block, CtrlZ, In.End)) {
+    In.End = static_cast<std::size_t>(static_cast<const char *>(Z) - In.Block);
+    In.AtEnd = true;
+  }
+  return In.End > 0;
 }
 
 } // namespace
@@ -29,31 +47,33 @@ const char *Arg(int argc, char *argv[], int N) { return N < argc ? argv[N] : nul
 ReadStatus ReadLine(PatchRun &Run) {
   TextStream &In = Run.fpi;
   std::size_t Len = 0;
-  while (Len < MaxLine) {
+  bool LineEnded = false;
+  while (!LineEnded && Len < MaxLine) {
     if (In.Pos == In.End) {
-      if (In.AtEnd)
+      if (In.AtEnd || !Refill(In))
         break;
-      In.Pos = 0;
-      In.End = std::fread(In.Block, 1, sizeof In.Block, In.File);
-      if (In.End == 0) {
-        if (std::ferror(In.File))
-          return ReadStatus::Error;
-        In.AtEnd = true;
-        break;
-      }
     }
-    const char C = In.Block[In.Pos++];
-    if (C == '\r')
-      continue;
-    if (C == CtrlZ) {
-      In.AtEnd = true;
-      In.Pos = In.End;
-      break;
+    // Take the bytes up to the LF, or as many as could still fit; dropped
+    // CRs leave room for more on the next turn.
+    const char *From = In.Block + In.Pos;
+    std::size_t Take = std::min(In.End - In.Pos, MaxLine - Len);
+    if (const void *Lf = std::memchr(From, '\n', Take)) {
+      Take = static_cast<std::size_t>(static_cast<const char *>(Lf) - From) + 1;
+      LineEnded = true;
     }
-    Run.Buf[Len++] = C;
-    if (C == '\n')
-      break;
+    In.Pos += Take;
+    while (const void *Cr = std::memchr(From, '\r', Take)) {
+      const auto Keep = static_cast<std::size_t>(static_cast<const char *>(Cr) - From);
+      std::memcpy(Run.Buf + Len, From, Keep);
+      Len += Keep;
+      From += Keep + 1;
+      Take -= Keep + 1;
+    }
+    std::memcpy(Run.Buf + Len, From, Take);
+    Len += Take;
   }
+  if (In.Error)
+    return ReadStatus::Error;
   Run.Buf[Len] = '\0';
   Run.BufLen = Len;
   return Len ? ReadStatus::Line : ReadStatus::End;
@@ -74,17 +94,18 @@ int RunPatch(PatchRun &Run, int argc, char *argv[]) {
   const char *PatchName = Arg(argc, argv, 1);
   Run.fpi.File = PatchName ? std::fopen(PatchName, "rb") : nullptr;
   if (!Run.fpi.File)
-    CannotOpen(PatchName);
-  // ReadLine reads in blocks of its own; the stream's buffer would only copy.
+    CannotOpen(Run, PatchName);
+  // ReadLine reads in blocks of its own: the stream's buffer would only copy.
   std::setvbuf(Run.fpi.File, nullptr, _IONBF, 0);
 
   const char *ImageName = Arg(argc, argv, 3);
   // "r+b" never creates or truncates: the image must already be there.
   Run.fpio_bin.File = ImageName ? std::fopen(ImageName, "r+b") : nullptr;
   if (!Run.fpio_bin.File)
-    CannotOpen(ImageName);
+    CannotOpen(Run, ImageName);
   Run.fpio_bin.Name = ImageName;
-  std::setvbuf(Run.fpio_bin.File, nullptr, _IOFBF, 1 << 16);
+  // The image's bytes are held in runs by the tool itself (target.cpp).
+  std::setvbuf(Run.fpio_bin.File, nullptr, _IONBF, 0);
 
   for (;;) {
     const ReadStatus Status = ReadLine(Run);
@@ -92,7 +113,7 @@ int RunPatch(PatchRun &Run, int argc, char *argv[]) {
       break;
     if (Status == ReadStatus::Error) {
       std::printf("Error on File Read: %s\n", PatchName);
-      EndRun(1);
+      EndRun(Run, 1);
     }
     if (std::strncmp(Run.Buf, "S9", 2) == 0)
       break;

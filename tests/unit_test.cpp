@@ -15,7 +15,7 @@ struct RunEnded {
 };
 } // namespace
 
-[[noreturn]] void tesvarn::EndRun(int Status) { throw RunEnded{Status}; }
+[[noreturn]] void tesvarn::EndRun(PatchRun &, int Status) { throw RunEnded{Status}; }
 
 namespace tesvarn {
 namespace {
