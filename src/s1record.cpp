@@ -53,7 +53,22 @@ constexpr PairTable Pairs;
 uint DecodeData(const char *TmpPtr, std::int16_t ByteCount, uchar *Data) {
   const auto *Text = reinterpret_cast<const unsigned char *>(TmpPtr);
   unsigned Seen = 0, Sum = 0;
-  for (int I = 0; I < ByteCount; ++I) {
+  int I = 0;
+  // Four pairs a turn, from one 64-bit word (one load on common machines).
+  for (; I + 4 <= ByteCount; I += 4) {
+    const unsigned char *T = Text + 2 * I;
+    const std::uint64_t Eight =
+        std::uint64_t{T[0]} | std::uint64_t{T[1]} << 8 | std::uint64_t{T[2]} << 16 |
+        std::uint64_t{T[3]} << 24 | std::uint64_t{T[4]} << 32 | std::uint64_t{T[5]} << 40 |
+        std::uint64_t{T[6]} << 48 | std::uint64_t{T[7]} << 56;
+    for (int B = 0; B < 4; ++B) {
+      const unsigned Byte = Pairs.Value[Eight >> 16 * B & 0xFFFF];
+      Seen |= Byte;
+      Data[I + B] = static_cast<uchar>(Byte);
+      Sum += Byte;
+    }
+  }
+  for (; I < ByteCount; ++I) {
     const unsigned Byte = Pairs.Value[Text[2 * I] | Text[2 * I + 1] << 8];
     Seen |= Byte;
     Data[I] = static_cast<uchar>(Byte);

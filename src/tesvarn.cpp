@@ -62,15 +62,15 @@ ReadStatus ReadLine(PatchRun &Run) {
       LineEnded = true;
     }
     In.Pos += Take;
-    while (const void *Cr = std::memchr(From, '\r', Take)) {
-      const auto Keep = static_cast<std::size_t>(static_cast<const char *>(Cr) - From);
-      std::memcpy(Run.Buf + Len, From, Keep);
-      Len += Keep;
-      From += Keep + 1;
-      Take -= Keep + 1;
-    }
-    std::memcpy(Run.Buf + Len, From, Take);
-    Len += Take;
+    // Lines hold a CR only at their end, if at all: copy up to the first,
+    // then go byte by byte.
+    const void *Cr = std::memchr(From, '\r', Take);
+    const std::size_t Plain = Cr ? static_cast<std::size_t>(static_cast<const char *>(Cr) - From) : Take;
+    std::memcpy(Run.Buf + Len, From, Plain);
+    Len += Plain;
+    for (std::size_t I = Plain; I < Take; ++I)
+      if (From[I] != '\r')
+        Run.Buf[Len++] = From[I];
   }
   if (In.Error)
     return ReadStatus::Error;
