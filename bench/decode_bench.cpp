@@ -78,7 +78,8 @@ void BM_ReadLine(benchmark::State &State) {
       ++Lines;
   }
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Text.size()));
-  State.counters["lines"] = benchmark::Counter(static_cast<double>(Lines), benchmark::Counter::kIsRate);
+  State.counters["lines"] =
+      benchmark::Counter(static_cast<double>(Lines), benchmark::Counter::kIsRate);
   std::fclose(Run->fpi.File);
 }
 BENCHMARK(BM_ReadLine);

@@ -39,7 +39,7 @@ struct PatchRun {
   ulong OffSet = 0;
   TextStream fpi;
   ImageStream fpio_bin;
-  char Buf[1024] = {};  // the current line, NUL-terminated
+  char Buf[1024] = {};    // the current line, NUL-terminated
   std::size_t BufLen = 0; // characters read for it; a NUL byte counts
 };
 

@@ -40,8 +40,8 @@ struct PairTable {
     for (unsigned Hi = 0; Hi < 256; ++Hi)
       for (unsigned Lo = 0; Lo < 256; ++Lo) {
         const unsigned H = Digits.Value[Hi], L = Digits.Value[Lo];
-        Value[Lo << 8 | Hi] = static_cast<std::uint16_t>(
-            H == NotDigit || L == NotDigit ? NotPair : H << 4 | L);
+        Value[Lo << 8 | Hi] =
+            static_cast<std::uint16_t>(H == NotDigit || L == NotDigit ? NotPair : H << 4 | L);
       }
   }
 };
@@ -57,10 +57,10 @@ uint DecodeData(const char *TmpPtr, std::int16_t ByteCount, uchar *Data) {
   // Four pairs a turn, from one 64-bit word (one load on common machines).
   for (; I + 4 <= ByteCount; I += 4) {
     const unsigned char *T = Text + 2 * I;
-    const std::uint64_t Eight =
-        std::uint64_t{T[0]} | std::uint64_t{T[1]} << 8 | std::uint64_t{T[2]} << 16 |
-        std::uint64_t{T[3]} << 24 | std::uint64_t{T[4]} << 32 | std::uint64_t{T[5]} << 40 |
-        std::uint64_t{T[6]} << 48 | std::uint64_t{T[7]} << 56;
+    const std::uint64_t Eight = std::uint64_t{T[0]} | std::uint64_t{T[1]} << 8 |
+                                std::uint64_t{T[2]} << 16 | std::uint64_t{T[3]} << 24 |
+                                std::uint64_t{T[4]} << 32 | std::uint64_t{T[5]} << 40 |
+                                std::uint64_t{T[6]} << 48 | std::uint64_t{T[7]} << 56;
     for (int B = 0; B < 4; ++B) {
       const unsigned Byte = Pairs.Value[Eight >> 16 * B & 0xFFFF];
       Seen |= Byte;

@@ -65,7 +65,8 @@ ReadStatus ReadLine(PatchRun &Run) {
     // Lines hold a CR only at their end, if at all: copy up to the first,
     // then go byte by byte.
     const void *Cr = std::memchr(From, '\r', Take);
-    const std::size_t Plain = Cr ? static_cast<std::size_t>(static_cast<const char *>(Cr) - From) : Take;
+    const std::size_t Plain =
+        Cr ? static_cast<std::size_t>(static_cast<const char *>(Cr) - From) : Take;
     std::memcpy(Run.Buf + Len, From, Plain);
     Len += Plain;
     for (std::size_t I = Plain; I < Take; ++I)

@@ -34,9 +34,9 @@ const Conversion Conversions[] = {
     {"+1A", 0x1A},
     {"-1A", -0x1A},
     {"-0x10", -0x10},
-    {"- 5", 0},   // the sign must stand right before the number
-    {"+-5", 0},   // one sign only
-    {"0x", 0},    // a prefix without digits reads as the 0 before it
+    {"- 5", 0}, // the sign must stand right before the number
+    {"+-5", 0}, // one sign only
+    {"0x", 0},  // a prefix without digits reads as the 0 before it
     {"0xg", 0},
     {"0x-5", 0},
     {"x5", 0},
@@ -44,8 +44,12 @@ const Conversion Conversions[] = {
     {"G5", 0},
     {"5G", 5},
     {"1 2", 1},
-    {"\x80" "12", 0}, // bytes above 0x7F are neither blank nor digit
-    {"\xA0" "12", 0},
+    {"\x80"
+     "12",
+     0}, // bytes above 0x7F are neither blank nor digit
+    {"\xA0"
+     "12",
+     0},
     {"7FFFFFFF", INT32_MAX},
     {"80000000", INT32_MAX}, // clamped, whatever the width of long
     {"FFFFFFFF", INT32_MAX},
@@ -76,12 +80,13 @@ TEST(HexField, FixedRunOfCharacters) {
   EXPECT_EQ(HexField(Buf, 4, 4), 0x8000);
   EXPECT_EQ(HexField(Buf, 8, 2), 0xAA);
   EXPECT_EQ(HexField(Buf, 10, 2), 0xD1);
-  const char Odd[] = "S1-F0x1A +5\0" "7z";
+  const char Odd[] = "S1-F0x1A +5\0"
+                     "7z";
   EXPECT_EQ(HexField(Odd, 2, 2), -15);
   EXPECT_EQ(HexField(Odd, 4, 4), 0x1A); // the prefix fits inside the field
   EXPECT_EQ(HexField(Odd, 8, 2), 0);    // a blank then a sign reads nothing
   EXPECT_EQ(HexField(Odd, 9, 2), 5);
-  EXPECT_EQ(HexField(Odd, 10, 2), 5);   // a NUL inside the field ends it
+  EXPECT_EQ(HexField(Odd, 10, 2), 5); // a NUL inside the field ends it
   EXPECT_EQ(HexField(Odd, 12, 2), 7);
 }
 
@@ -119,8 +124,14 @@ TEST(ReadLine, ReadingRule) {
       {"CR LF reads as LF", "S1\r\nS9\r\n", V{"S1\n", "S9\n"}},
       {"every CR is dropped", "S\r1\r\r2\n", V{"S12\n"}},
       {"the last line needs no LF", "a\nb", V{"a\n", "b"}},
-      {"Ctrl-Z ends the file", "a\nb\x1a" "c\nd\n", V{"a\n", "b"}},
-      {"Ctrl-Z at a line start", "a\n\x1a" "b\n", V{"a\n"}},
+      {"Ctrl-Z ends the file",
+       "a\nb\x1a"
+       "c\nd\n",
+       V{"a\n", "b"}},
+      {"Ctrl-Z at a line start",
+       "a\n\x1a"
+       "b\n",
+       V{"a\n"}},
       {"empty file", "", V{}},
       {"empty lines are lines", "\n\n", V{"\n", "\n"}},
       {"NUL bytes count as characters", std::string("a\0b\n", 4), V{std::string("a\0b\n", 4)}},
