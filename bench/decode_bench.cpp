@@ -77,7 +77,7 @@ void BM_ReadLine(benchmark::State &State) {
     while (ReadLine(*Run) == ReadStatus::Line)
       ++Lines;
   }
-  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Text.size()));
+  State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(Text.size()));
   State.counters["lines"] =
       benchmark::Counter(static_cast<double>(Lines), benchmark::Counter::kIsRate);
   std::fclose(Run->fpi.File);
