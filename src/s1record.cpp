@@ -16,8 +16,8 @@ constexpr uchar NotDigit = 0x10;
 struct DigitTable {
   uchar Value[256];
   constexpr DigitTable() : Value() {
-    for (uchar &V : Value)
-      V = NotDigit;
+    for (int C = 0; C < 256; ++C)
+      Value[C] = NotDigit;
     for (int D = 0; D < 10; ++D)
       Value['0' + D] = static_cast<uchar>(D);
     for (int D = 0; D < 6; ++D) {
@@ -48,12 +48,12 @@ struct PairTable {
 constexpr PairTable Pairs;
 
 // Decodes the data bytes into Data and returns their sum. Plain hex pairs go
-// by table; a record with anything else in its data
-// is read again pair by pair with the full conversion.
+// by table; a record with anything else in its data is read again pair by
+// pair with the full conversion.
 uint DecodeData(const char *TmpPtr, std::int16_t ByteCount, uchar *Data) {
   const auto *Text = reinterpret_cast<const unsigned char *>(TmpPtr);
   unsigned Seen = 0, Sum = 0;
-  int I = 0;
+  std::ptrdiff_t I = 0;
   // Four pairs a turn, from one 64-bit word (one load on common machines).
   for (; I + 4 <= ByteCount; I += 4) {
     const unsigned char *T = Text + 2 * I;
@@ -61,7 +61,7 @@ uint DecodeData(const char *TmpPtr, std::int16_t ByteCount, uchar *Data) {
                                 std::uint64_t{T[2]} << 16 | std::uint64_t{T[3]} << 24 |
                                 std::uint64_t{T[4]} << 32 | std::uint64_t{T[5]} << 40 |
                                 std::uint64_t{T[6]} << 48 | std::uint64_t{T[7]} << 56;
-    for (int B = 0; B < 4; ++B) {
+    for (unsigned B = 0; B < 4; ++B) {
       const unsigned Byte = Pairs.Value[Eight >> 16 * B & 0xFFFF];
       Seen |= Byte;
       Data[I + B] = static_cast<uchar>(Byte);
@@ -118,7 +118,7 @@ std::int32_t HexField(const char *Buf, int Start, int Width) {
   for (int I = 0; I < Width; ++I) {
     const unsigned D = DigitValue(Field[I]);
     if (D == NotDigit) {
-      char TmpStr[8];
+      char TmpStr[8] = {};
       for (int J = 0; J < Width; ++J)
         TmpStr[J] = Field[J];
       TmpStr[Width] = '\0';
