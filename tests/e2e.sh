@@ -5,6 +5,10 @@
 #
 #   usage: tests/e2e.sh TOOL
 #
+# E2E_RUNNER runs the tool through a command (wine for the Windows build);
+# E2E_PLATFORM=windows expects every LF of standard output as CR LF, as a
+# DOS console program writes it, and skips the rows marked posix_only.
+#
 # A row:  t WHY ARGS S19 IMAGE STDOUT STATUS AFTER
 #   ARGS    the command line, as shell words (in.s19 and img.bin are the files)
 #   S19     the bytes of in.s19, with printf %b escapes; @dir makes it a folder
@@ -13,7 +17,9 @@
 #           (S19, IMAGE and AFTER may also be <FILE, a file of the repository)
 #   STDOUT  the exact standard output, with printf %b escapes
 #   STATUS  the exit status
-#   AFTER   img.bin after the run, as hex bytes; = for unchanged, - for absent
+#   AFTER   img.bin after the run, as hex bytes; = for unchanged, - for absent;
+#           "@at POS HEX": the first bytes unchanged, HEX at POS, nothing after
+# A row that cannot hold on every platform follows `posix_only WHY`.
 set -u
 
 TOOL=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -28,7 +34,14 @@ D='\nDone. . .\n'
 S0='S00600004844521B\n'
 S9='S9030000FC\n'
 
-passed=0 failed=0 n=0
+RUNNER=${E2E_RUNNER:-}
+PLATFORM=${E2E_PLATFORM:-posix}
+passed=0 failed=0 skipped=0 n=0 only=""
+
+# The first start of some runners sets itself up, noisily: not in a row.
+[[ -n $RUNNER ]] && { $RUNNER "$TOOL" >/dev/null 2>&1 </dev/null || true; }
+
+posix_only() { only=$1; }
 
 # Writes the bytes that a hex listing such as "AA 00*3 FF" stands for.
 hex() {
@@ -45,6 +58,13 @@ hex() {
 t() {
   local why=$1 args=$2 s19=$3 image=$4 out=$5 status=$6 after=$7
   local dir=$SCRATCH/$((++n)) got problems=""
+  if [[ -n $only && $PLATFORM != posix ]]; then
+    printf 'skip %d on %s: %s: %s\n' "$n" "$PLATFORM" "$why" "$only"
+    ((skipped++))
+    only=""
+    return
+  fi
+  only=""
   mkdir "$dir"
   case $s19 in
   @dir) mkdir "$dir/in.s19" ;;
@@ -52,14 +72,19 @@ t() {
   *) printf '%b' "$s19" >"$dir/in.s19" ;;
   esac
   [[ $image != - ]] && hex "$image" >"$dir/img.bin"
-  printf '%b' "$out" >"$dir/want.out"
+  if [[ $PLATFORM == windows ]]; then
+    printf '%b' "$out" | perl -pe 's/\n/\r\n/g' >"$dir/want.out"
+  else
+    printf '%b' "$out" >"$dir/want.out"
+  fi
   case $after in
   =) cp "$dir/img.bin" "$dir/want.bin" ;;
   -) ;;
+  @at\ *) cp "$dir/img.bin" "$dir/before.bin" ;;
   *) hex "$after" >"$dir/want.bin" ;;
   esac
 
-  (cd "$dir" && eval "set -- $args" && exec "$TOOL" "$@" >got.out 2>got.err </dev/null)
+  (cd "$dir" && eval "set -- $args" && exec $RUNNER "$TOOL" "$@" >got.out 2>got.err </dev/null)
   got=$?
 
   [[ $got == "$status" ]] || problems+=" status $got, not $status;"
@@ -67,6 +92,15 @@ t() {
   [[ -s $dir/got.err ]] && problems+=" wrote to standard error;"
   if [[ $after == - ]]; then
     [[ -e $dir/img.bin ]] && problems+=" an image was created;"
+  elif [[ $after == @at\ * ]]; then
+    local pos bytes
+    read -r _ pos bytes <<<"$after"
+    hex "$bytes" >"$dir/want.tail"
+    cmp -s -n "$(stat -c %s "$dir/before.bin")" "$dir/before.bin" "$dir/img.bin" ||
+      problems+=" the first bytes changed;"
+    [[ $(stat -c %s "$dir/img.bin") == $((pos + $(stat -c %s "$dir/want.tail"))) ]] ||
+      problems+=" image size differs;"
+    cmp -s -i "$pos:0" "$dir/img.bin" "$dir/want.tail" || problems+=" bytes at $pos differ;"
   else
     cmp -s "$dir/want.bin" "$dir/img.bin" || problems+=" image differs;"
   fi
@@ -91,5 +125,5 @@ t() {
 
 source "$HERE/e2e_cases.sh"
 
-printf '%d passed, %d failed\n' "$passed" "$failed"
+printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
 ((failed == 0))

@@ -135,6 +135,8 @@ t "the address error shows at least four digits" \
 t "an offset above FFFF fails the first record" \
   'in.s19 0x10000 img.bin' "S1048000AAD1\n" '00*2' \
   "$B${ADDR_FAIL}\tOffset:       0x10000\n\ts19 address:  0x8000\n" 1 '00*2'
+t "the farthest position, 2^31 - 1, and a byte past it: 0xFFFFFFFF - 0x80000000" \
+  'in.s19 -80000000 img.bin' "S105-001AABB97\n" '00*4' "$B$D" 0 '@at 2147483647 AA BB'
 t "a negative address field cannot be reached" \
   'in.s19 0 img.bin' "S104-00100FF\n" '00*2' "${B}Error on File Seek: -1\n" 1 '00*2'
 SHORT='Error: s19 record too short:\n\n'
@@ -149,9 +151,12 @@ t "count 00" 'in.s19 0x8000 img.bin' "S100800000FF\n" '00*2' "$B${SHORT}S1008000
 t "count 01" 'in.s19 0x8000 img.bin' "S1018000FF\n" '00*2' "$B${SHORT}S1018000FF\n" 1 '00*2'
 t "count 02" 'in.s19 0x8000 img.bin' "S1028000AAFF\n" '00*2' "$B${SHORT}S1028000AAFF\n" 1 '00*2'
 t "a negative count" 'in.s19 0x8000 img.bin' "S1-F8000AAFF\n" '00*2' "$B${SHORT}S1-F8000AAFF\n" 1 '00*2'
+posix_only "a folder opens for reading only on POSIX systems"
 t "a read error is not an end of file" \
   'in.s19 0x8000 img.bin' @dir '00*2' "${B}Error on File Read: in.s19\n" 1 '00*2'
+posix_only "/dev/full is a POSIX device"
 t "an image that cannot take the bytes: reported at the end" \
   'in.s19 0 /dev/full' "S104000041BA\n" - "${B}Error on File Write: /dev/full\n" 1 -
+posix_only "/dev/full is a POSIX device"
 t "an image that cannot take the bytes: reported at the next seek" \
   'in.s19 0 /dev/full' "S104000041BA\nS1040010AB40\n" - "${B}Error on File Seek: 16\n" 1 -
