@@ -121,7 +121,6 @@ std::int32_t HexField(const char *Buf, int Start, int Width) {
       char TmpStr[8] = {};
       for (int J = 0; J < Width; ++J)
         TmpStr[J] = Field[J];
-      TmpStr[Width] = '\0';
       return StrToLong16(TmpStr);
     }
     Value = Value * 16 + static_cast<std::int32_t>(D);
