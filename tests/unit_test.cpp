@@ -1,4 +1,5 @@
 #include "s1record.h"
+#include "target.h"
 #include "tesvarn.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,51 @@ TEST(StripLineEnd, JudgesTheLastCharacterRead) {
   Len = 4;
   StripLineEnd(NoLf, Len);
   EXPECT_EQ(Len, 4u);
+}
+
+// The writer holds the bytes of consecutive records and writes them as one
+// run: runs longer than what it holds, jumps back and forth, and a record
+// that continues a run must all land where their positions say.
+TEST(Target, RunsOfRecordsLandWhereTheySay) {
+  const std::string Path = testing::TempDir() + "tesvarn-target.bin";
+  std::FILE *Seed = std::fopen(Path.c_str(), "wb");
+  ASSERT_NE(Seed, nullptr);
+  std::fclose(Seed);
+
+  auto Run = std::make_unique<PatchRun>();
+  Run->OffSet = 0x100;
+  Run->fpio_bin.File = std::fopen(Path.c_str(), "r+b");
+  Run->fpio_bin.Name = Path.c_str();
+  ASSERT_NE(Run->fpio_bin.File, nullptr);
+  std::string Want;
+  auto Apply = [&](ulong FileLoc, uint Count, uchar Fill) {
+    std::vector<uchar> Data(Count);
+    for (uint I = 0; I < Count; ++I)
+      Data[I] = static_cast<uchar>(Fill + I);
+    PositionTarget(*Run, FileLoc);
+    WriteDataBytes(*Run, Data.data(), Count);
+    const std::size_t At = FileLoc - Run->OffSet;
+    if (Want.size() < At + Count)
+      Want.resize(At + Count, '\0');
+    for (uint I = 0; I < Count; ++I)
+      Want[At + I] = static_cast<char>(Data[I]);
+  };
+  for (ulong A = 0x100; A < 0x100 + 300 * 252; A += 252)
+    Apply(A, 252, static_cast<uchar>(A)); // one run, past what the writer holds
+  Apply(0x110, 40, 0x80);                 // back into it
+  Apply(0x110 + 40, 3, 0x90);             // going on from there
+  Apply(0x100 + 300 * 252 + 1000, 5, 1);  // a gap past the end
+  Apply(0x100, 0, 0);                     // no data at all
+  CloseTarget(*Run);
+
+  std::FILE *F = std::fopen(Path.c_str(), "rb");
+  ASSERT_NE(F, nullptr);
+  std::string Got(Want.size() + 1, '\0');
+  Got.resize(std::fread(Got.data(), 1, Got.size(), F));
+  std::fclose(F);
+  std::remove(Path.c_str());
+  EXPECT_EQ(Got.size(), Want.size());
+  EXPECT_TRUE(Got == Want);
 }
 
 } // namespace
