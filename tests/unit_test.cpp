@@ -214,5 +214,30 @@ TEST(Target, RunsOfRecordsLandWhereTheySay) {
   EXPECT_TRUE(Got == Want);
 }
 
+// A run longer than the writer holds is written while it goes on: a device
+// that takes no bytes ends the run right there.
+TEST(Target, AWriteThatFailsEndsTheRun) {
+  auto Run = std::make_unique<PatchRun>();
+  Run->fpio_bin.File = std::fopen("/dev/full", "r+b");
+  Run->fpio_bin.Name = "/dev/full";
+  ASSERT_NE(Run->fpio_bin.File, nullptr);
+  const std::vector<uchar> Data(252, 0xAA);
+  testing::internal::CaptureStdout();
+  int Status = 0;
+  ulong FileLoc = 0;
+  try {
+    for (; FileLoc < 0x20000; FileLoc += 252) {
+      PositionTarget(*Run, FileLoc);
+      WriteDataBytes(*Run, Data.data(), 252);
+    }
+  } catch (const RunEnded &E) {
+    Status = E.Status;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error on File Write: /dev/full\n");
+  EXPECT_EQ(Status, 1);
+  EXPECT_EQ(FileLoc, 65520u); // at the record that found the writer full
+  std::fclose(Run->fpio_bin.File);
+}
+
 } // namespace
 } // namespace tesvarn
