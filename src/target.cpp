@@ -42,6 +42,8 @@ void PositionTarget(PatchRun &Run, ulong FileLoc) {
 }
 
 void WriteDataBytes(PatchRun &Run, const uchar *Data, uint Count) {
+  if (Count == 0)
+    return;
   ImageStream &Image = Run.fpio_bin;
   if (Image.Held + Count > sizeof Image.Hold && !PushOut(Image))
     WriteFailed(Run);
