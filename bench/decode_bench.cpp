@@ -1,5 +1,6 @@
 // Micro-benchmarks of the hot loop: the line reader and the record decoder,
 // on the records of a full 32 KiB image at 8000-FFFF.
+#include "s19line.h"
 #include "s1record.h"
 #include "target.h"
 #include "tesvarn.h"
@@ -19,26 +20,15 @@ namespace {
 using namespace tesvarn;
 
 std::vector<std::string> FullImageRecords() {
-  static const char Hex[] = "0123456789ABCDEF";
   std::vector<std::string> Lines;
   unsigned Seed = 7;
   for (unsigned A = 0x8000; A < 0x10000; A += 32) {
-    std::string L = "S123";
-    unsigned Sum = 0x23 + (A >> 8) + (A & 0xFF);
-    auto Byte = [&](unsigned B) {
-      L += Hex[B >> 4];
-      L += Hex[B & 15];
-    };
-    Byte(A >> 8);
-    Byte(A & 0xFF);
-    for (int I = 0; I < 32; ++I) {
+    std::uint8_t Data[32];
+    for (std::uint8_t &B : Data) {
       Seed = Seed * 1103515245u + 12345u;
-      const unsigned B = Seed >> 24;
-      Sum += B;
-      Byte(B);
+      B = static_cast<std::uint8_t>(Seed >> 24);
     }
-    Byte(~Sum & 0xFF);
-    Lines.push_back(L);
+    Lines.push_back(S19Line('1', A, Data, sizeof Data, ""));
   }
   return Lines;
 }

@@ -4,6 +4,8 @@
 //   full.s19     the whole 32 KiB at 8000-FFFF in 1,024 records of 32 bytes
 //   big.s19      full.s19's records repeated 1,285 times (about 100 MB)
 // All with S0 and S9 records and CR LF line ends.
+#include "s19line.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,27 +18,9 @@ std::uint8_t NextByte() {
   return static_cast<std::uint8_t>(Seed >> 24);
 }
 
-std::string Record(char Type, unsigned Address, const std::uint8_t *Data, unsigned N) {
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string Line = {'S', Type};
-  unsigned Sum = 0;
-  auto Byte = [&](unsigned B) {
-    Line += Hex[(B >> 4) & 15];
-    Line += Hex[B & 15];
-    Sum += B;
-  };
-  Byte(N + 3);
-  Byte(Address >> 8 & 0xFF);
-  Byte(Address & 0xFF);
-  for (unsigned I = 0; I < N; ++I)
-    Byte(Data[I]);
-  Byte(~Sum & 0xFF);
-  return Line + "\r\n";
-}
-
 std::string Header() {
   const std::uint8_t Name[] = {'b', 'e', 'n', 'c', 'h'};
-  return Record('0', 0, Name, sizeof Name);
+  return S19Line('0', 0, Name, sizeof Name);
 }
 
 bool Write(const std::string &Path, const std::string &Bytes, int Times = 1,
@@ -58,7 +42,7 @@ int main(int argc, char *argv[]) {
     return 2;
   }
   const std::string Dir = std::string(argv[1]) + "/";
-  const std::string End = Record('9', 0, nullptr, 0);
+  const std::string End = S19Line('9', 0, nullptr, 0);
 
   static std::uint8_t Image[0x8000];
   for (std::uint8_t &B : Image)
@@ -66,7 +50,7 @@ int main(int argc, char *argv[]) {
 
   std::string Full;
   for (unsigned A = 0; A < 0x8000; A += 32)
-    Full += Record('1', 0x8000 + A, Image + A, 32);
+    Full += S19Line('1', 0x8000 + A, Image + A, 32);
 
   std::string Typical = Header();
   const unsigned Sizes[] = {32, 32, 32, 32, 32, 32, 32, 32, 4, 2};
@@ -75,7 +59,7 @@ int main(int argc, char *argv[]) {
     std::uint8_t Data[32];
     for (unsigned I = 0; I < N; ++I)
       Data[I] = NextByte();
-    Typical += Record('1', Address, Data, N);
+    Typical += S19Line('1', Address, Data, N);
     Address += 0x230;
   }
 

@@ -4,6 +4,8 @@
 // gives the same cases on every machine.
 //
 //   usage: peer_gen SEED COUNT FOLDER   (FOLDER/N/{in.s19,img.bin,offset})
+#include "s19line.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,23 +17,6 @@ namespace {
 
 std::mt19937 Rng;
 unsigned Below(unsigned N) { return static_cast<unsigned>(Rng() % N); }
-
-std::string Record(unsigned Address, const std::vector<unsigned> &Data, bool CrLf) {
-  char Hex[3];
-  unsigned Sum = static_cast<unsigned>(Data.size()) + 3 + (Address >> 8) + (Address & 0xFF);
-  std::snprintf(Hex, sizeof Hex, "%02X", static_cast<unsigned>(Data.size()) + 3);
-  std::string Line = std::string("S1") + Hex;
-  char Addr[5];
-  std::snprintf(Addr, sizeof Addr, "%04X", Address);
-  Line += Addr;
-  for (unsigned B : Data) {
-    std::snprintf(Hex, sizeof Hex, "%02X", B);
-    Line += Hex;
-    Sum += B;
-  }
-  std::snprintf(Hex, sizeof Hex, "%02X", ~Sum & 0xFF);
-  return Line + Hex + (CrLf ? "\r\n" : "\n");
-}
 
 void Write(const std::string &Path, const std::string &Bytes) {
   std::FILE *F = std::fopen(Path.c_str(), "wb");
@@ -68,9 +53,9 @@ int main(int argc, char *argv[]) {
     unsigned Next = OffSet + Below(64);
     const unsigned Records = 1 + Below(30);
     for (unsigned R = 0; R < Records; ++R) {
-      std::vector<unsigned> Data(1 + Below(Below(8) == 0 ? 252 : 40));
-      for (unsigned &B : Data)
-        B = Below(256);
+      std::vector<std::uint8_t> Data(1 + Below(Below(8) == 0 ? 252 : 40));
+      for (std::uint8_t &B : Data)
+        B = static_cast<std::uint8_t>(Below(256));
       unsigned Address;
       switch (Below(4)) {
       case 0: // anywhere in or just past the image
@@ -86,7 +71,7 @@ int main(int argc, char *argv[]) {
         Address = static_cast<unsigned>(0x10000 - Data.size());
       if (Address < OffSet)
         continue;
-      S19 += Record(Address, Data, CrLf);
+      S19 += S19Line('1', Address, Data.data(), Data.size(), CrLf ? "\r\n" : "\n");
       Next = Address + static_cast<unsigned>(Data.size());
     }
     S19 += std::string("S9030000FC") + (CrLf ? "\r\n" : "\n");
