@@ -18,7 +18,8 @@ t() {
     if [[ $s19 == \<* ]]; then cat "$ROOT/${s19#<}"; else printf '%b' "$s19"; fi
   } >"$out/e2e-$(printf '%02d' $n)"
 }
-B='' U='' D=''
+B="" U="" D=""
+posix_only() { :; }
 S0='S00600004844521B\n'
 S9='S9030000FC\n'
 source "$HERE/e2e_cases.sh"
