@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-[[noreturn]] void tesvarn::EndRun(PatchRun &, int) { std::abort(); }
-
 namespace {
 
 using namespace tesvarn;

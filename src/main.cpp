@@ -1,14 +1,42 @@
-#include "target.h"
 #include "tesvarn.h"
 
-#include <cstdlib>
+#include <csignal>
 
-[[noreturn]] void tesvarn::EndRun(PatchRun &Run, int Status) {
-  AbandonTarget(Run);
-  std::exit(Status);
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <poll.h>
+#endif
+
+namespace {
+
+// Started with a standard stream closed (from cron, a daemon, a script), the
+// files of the run would take its number, and the console's text would land
+// in the image. Each closed one is opened on the null device first: what the
+// tool prints is then lost, the image is not.
+bool OpenClosedStandardStreams() {
+#if defined(__unix__) || defined(__APPLE__)
+  pollfd Fds[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  if (poll(Fds, 3, 0) < 0)
+    return false;
+  // open takes the lowest free number, so the streams are mended in order.
+  for (const pollfd &Fd : Fds)
+    if ((Fd.revents & POLLNVAL) && open("/dev/null", O_RDWR) != Fd.fd)
+      return false;
+#endif
+  return true;
 }
 
+} // namespace
+
 int main(int argc, char *argv[]) {
-  tesvarn::PatchRun Run;
+  if (!OpenClosedStandardStreams())
+    return 1;
+#ifdef SIGXFSZ
+  // Past a file-size limit the write fails and is reported, in place of a
+  // silent death that loses even the banner.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  // Static: its buffers would not fit a small stack.
+  static tesvarn::PatchRun Run;
   return tesvarn::RunPatch(Run, argc, argv);
 }

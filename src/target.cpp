@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 namespace tesvarn {
 
 namespace {
@@ -12,10 +17,34 @@ namespace {
   EndRun(Run, 1);
 }
 
+// Writes Count bytes at position At of the image. Where the system writes at
+// a position in one call, a run costs one call and the image is never moved.
+bool WriteAt(ImageStream &Image, const unsigned char *Data, std::size_t Count, long long At) {
+#if defined(__unix__) || defined(__APPLE__)
+  const int Fd = fileno(Image.File);
+  while (Count > 0) {
+    const ssize_t Written = pwrite(Fd, Data, Count, static_cast<off_t>(At));
+    if (Written < 0 && errno == EINTR)
+      continue;
+    if (Written <= 0)
+      return false;
+    Data += Written;
+    Count -= static_cast<std::size_t>(Written);
+    At += Written;
+  }
+  return true;
+#else
+  // Records lie below 2^31 (PositionTarget), so At fits a long everywhere.
+  return std::fseek(Image.File, static_cast<long>(At), SEEK_SET) == 0 &&
+         std::fwrite(Data, 1, Count, Image.File) == Count;
+#endif
+}
+
 bool PushOut(ImageStream &Image) {
   const std::size_t Held = Image.Held;
   Image.Held = 0;
-  return Held == 0 || std::fwrite(Image.Hold, 1, Held, Image.File) == Held;
+  return Held == 0 ||
+         WriteAt(Image, Image.Hold, Held, Image.Pos - static_cast<long long>(Held));
 }
 
 } // namespace
@@ -32,9 +61,12 @@ void PositionTarget(PatchRun &Run, ulong FileLoc) {
   if (Position == Image.Pos)
     return;
   // The held bytes go out before the image moves, and a failure to write
-  // them shows here, as the seek's.
+  // them shows here, as the seek's. The first record moves the image itself:
+  // an image that cannot be positioned (a pipe, a terminal) fails before a
+  // byte reaches it.
   if (!PushOut(Image) || Position < 0 ||
-      std::fseek(Image.File, static_cast<long>(Position), SEEK_SET) != 0) {
+      (Image.Pos == NotPositioned &&
+       std::fseek(Image.File, static_cast<long>(Position), SEEK_SET) != 0)) {
     std::printf("Error on File Seek: %ld\n", static_cast<long>(Position));
     EndRun(Run, 1);
   }
@@ -45,10 +77,16 @@ void WriteDataBytes(PatchRun &Run, const uchar *Data, uint Count) {
   if (Count == 0)
     return;
   ImageStream &Image = Run.fpio_bin;
-  if (Image.Held + Count > sizeof Image.Hold && !PushOut(Image))
+  const std::size_t N = Count; // the hold may be smaller than a record
+  if (Image.Held + N > sizeof Image.Hold && !PushOut(Image))
     WriteFailed(Run);
-  std::memcpy(Image.Hold + Image.Held, Data, Count);
-  Image.Held += Count;
+  if (N > sizeof Image.Hold) {
+    if (!WriteAt(Image, Data, N, Image.Pos))
+      WriteFailed(Run);
+  } else {
+    std::memcpy(Image.Hold + Image.Held, Data, N);
+    Image.Held += N;
+  }
   Image.Pos += Count;
 }
 

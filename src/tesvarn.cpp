@@ -4,8 +4,17 @@
 #include "target.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#if defined(_WIN32)
+#include <io.h>
+#elif defined(__unix__) || defined(__APPLE__)
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace tesvarn {
 
@@ -26,15 +35,17 @@ const char *Arg(int argc, char *argv[], int N) { return N < argc ? argv[N] : nul
 }
 
 // Reads the next block. A Ctrl-Z ends the file, so the block is cut short
-// there and nothing after it is read.
+// there and nothing after it is read; so does a read error, and the bytes of
+// the line it cut are not used.
 bool Refill(TextStream &In) {
-  In.Pos = 0;
-  In.End = std::fread(In.Block, 1, sizeof In.Block, In.File);
-  if (In.End == 0) {
-    In.Error = std::ferror(In.File) != 0;
+  In.Pos = In.End = 0;
+  const std::ptrdiff_t Got = In.Read(In.File, In.Block, sizeof In.Block);
+  if (Got <= 0) {
+    In.Error = Got < 0;
     In.AtEnd = true;
     return false;
   }
+  In.End = static_cast<std::size_t>(Got);
   if (const void *Z = std::memchr(In.Block, CtrlZ, In.End)) {
     In.End = static_cast<std::size_t>(static_cast<const char *>(Z) - In.Block);
     In.AtEnd = true;
@@ -43,6 +54,28 @@ bool Refill(TextStream &In) {
 }
 
 } // namespace
+
+std::ptrdiff_t ReadSystem(std::FILE *File, char *To, std::size_t Max) {
+#if defined(_WIN32)
+  return _read(_fileno(File), To, static_cast<unsigned>(std::min<std::size_t>(Max, INT_MAX)));
+#elif defined(__unix__) || defined(__APPLE__)
+  for (;;) {
+    const ssize_t Got = read(fileno(File), To, Max);
+    if (Got >= 0 || errno != EINTR)
+      return Got < 0 ? -1 : Got;
+  }
+#else
+  const std::size_t Got = std::fread(To, 1, Max, File);
+  return Got == 0 && std::ferror(File) ? -1 : static_cast<std::ptrdiff_t>(Got);
+#endif
+}
+
+[[noreturn]] void EndRun(PatchRun &Run, int Status) {
+  AbandonTarget(Run);
+  if (Run.EndHook)
+    Run.EndHook(Status);
+  std::exit(Status);
+}
 
 ReadStatus ReadLine(PatchRun &Run) {
   TextStream &In = Run.fpi;

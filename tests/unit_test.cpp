@@ -1,25 +1,43 @@
+#include "run_ended.h"
 #include "s1record.h"
 #include "target.h"
 #include "tesvarn.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace {
-struct RunEnded {
-  int Status;
-};
-} // namespace
-
-[[noreturn]] void tesvarn::EndRun(PatchRun &, int Status) { throw RunEnded{Status}; }
-
 namespace tesvarn {
 namespace {
+
+// "" when the two byte strings are equal, else where they first part.
+std::string FirstDifference(const std::string &Got, const std::string &Want) {
+  const std::size_t N = std::min(Got.size(), Want.size());
+  for (std::size_t I = 0; I < N; ++I)
+    if (Got[I] != Want[I]) {
+      char Msg[96];
+      std::snprintf(Msg, sizeof Msg, "first difference at offset %zu: got %02X, want %02X", I,
+                    static_cast<unsigned char>(Got[I]), static_cast<unsigned char>(Want[I]));
+      return Msg;
+    }
+  if (Got.size() != Want.size())
+    return "equal up to offset " + std::to_string(N) + ", then got " +
+           std::to_string(Got.size()) + " bytes, want " + std::to_string(Want.size());
+  return "";
+}
+
+// The C library's strtoll with base 16, clamped to 32 bits.
+std::int32_t Strtol16(const char *Text) {
+  const long long V = std::strtoll(Text, nullptr, 16);
+  return static_cast<std::int32_t>(V > INT32_MAX ? INT32_MAX : V < INT32_MIN ? INT32_MIN : V);
+}
 
 struct Conversion {
   const char *Text;
@@ -30,6 +48,9 @@ const Conversion Conversions[] = {
     {"8000", 0x8000},
     {"0x8000", 0x8000},
     {"0X8000", 0x8000},
+    {"08000", 0x8000}, // a leading 0 without x is a digit
+    {"0x8", 0x8},      // a prefix with one digit after it
+    {"0x08000", 0x8000},
     {"ffFF", 0xFFFF},
     {" \t\n\v\f\r1A", 0x1A},
     {"+1A", 0x1A},
@@ -45,6 +66,7 @@ const Conversion Conversions[] = {
     {"G5", 0},
     {"5G", 5},
     {"1 2", 1},
+    {"9:", 9}, // ':' follows '9' in ASCII, but is no digit
     {"\x80"
      "12",
      0}, // bytes above 0x7F are neither blank nor digit
@@ -66,13 +88,9 @@ TEST(StrToLong16, Table) {
     EXPECT_EQ(StrToLong16(C.Text), C.Value) << '"' << C.Text << '"';
 }
 
-// The C library's strtol with base 16, clamped to 32 bits, is the reference.
 TEST(StrToLong16, AgreesWithStrtol) {
-  for (const Conversion &C : Conversions) {
-    long long Ref = std::strtoll(C.Text, nullptr, 16);
-    Ref = Ref > INT32_MAX ? INT32_MAX : Ref < INT32_MIN ? INT32_MIN : Ref;
-    EXPECT_EQ(StrToLong16(C.Text), Ref) << '"' << C.Text << '"';
-  }
+  for (const Conversion &C : Conversions)
+    EXPECT_EQ(StrToLong16(C.Text), Strtol16(C.Text)) << '"' << C.Text << '"';
 }
 
 TEST(HexField, FixedRunOfCharacters) {
@@ -91,27 +109,105 @@ TEST(HexField, FixedRunOfCharacters) {
   EXPECT_EQ(HexField(Odd, 12, 2), 7);
 }
 
-// Runs the reading rule over Bytes and returns the lines it delivers; an
-// "<error>" entry stands for a read error.
-std::vector<std::string> Lines(const std::string &Bytes) {
-  auto Run = std::make_unique<PatchRun>();
-  Run->fpi.File = std::tmpfile();
-  std::fwrite(Bytes.data(), 1, Bytes.size(), Run->fpi.File);
-  std::rewind(Run->fpi.File);
+// A field is its characters, cut off after Width, as the conversion reads
+// them: the C library's conversion of the same text is the reference.
+std::int32_t FieldByStrtol(const char *Field, int Width) {
+  char Text[8] = {};
+  std::memcpy(Text, Field, static_cast<std::size_t>(Width));
+  return Strtol16(Text);
+}
+
+TEST(HexField, EveryTwoCharacterFieldAgreesWithStrtol) {
+  for (int A = 0; A < 256; ++A)
+    for (int B = 0; B < 256; ++B) {
+      const char Field[] = {static_cast<char>(A), static_cast<char>(B)};
+      ASSERT_EQ(HexField(Field, 0, 2), FieldByStrtol(Field, 2)) << "bytes " << A << ' ' << B;
+    }
+}
+
+TEST(HexField, FourCharacterFieldsAgreeWithStrtol) {
+  const char Alphabet[] = "0123456789abcdefABCDEF+- xX\t\0\xC3";
+  const std::size_t N = sizeof Alphabet - 1; // the NUL in the middle counts; the last does not
+  char Field[4];
+  for (std::size_t A = 0; A < N; ++A)
+    for (std::size_t B = 0; B < N; ++B)
+      for (std::size_t C = 0; C < N; ++C)
+        for (std::size_t D = 0; D < N; ++D) {
+          Field[0] = Alphabet[A], Field[1] = Alphabet[B], Field[2] = Alphabet[C],
+          Field[3] = Alphabet[D];
+          ASSERT_EQ(HexField(Field, 0, 4), FieldByStrtol(Field, 4))
+              << '"' << std::string(Field, 4) << '"';
+        }
+}
+
+// A source of S-record bytes that hands out Chunk bytes a read at the most,
+// as a pipe does, and then reports an error when Fails is set.
+struct Feed {
+  std::string Bytes;
+  std::size_t Chunk = 0;
+  bool Fails = false;
+  std::size_t At = 0;
+  bool Ended = false;    // it has said end of file, or failed
+  int ReadsAfterEnd = 0; // asked again after that
+};
+Feed *Source;
+
+std::ptrdiff_t ReadFeed(std::FILE *, char *To, std::size_t Max) {
+  Feed &F = *Source;
+  if (F.At == F.Bytes.size()) {
+    F.ReadsAfterEnd += F.Ended;
+    F.Ended = true;
+    return F.Fails ? -1 : 0;
+  }
+  const std::size_t N = std::min({Max, F.Chunk, F.Bytes.size() - F.At});
+  std::memcpy(To, F.Bytes.data() + F.At, N);
+  F.At += N;
+  return static_cast<std::ptrdiff_t>(N);
+}
+
+// The lines that the reading rule delivers from the run's S-record stream,
+// until its end; "<error>" stands for a read error.
+std::vector<std::string> ReadAll(PatchRun &Run) {
   std::vector<std::string> Out;
-  for (ReadStatus S; (S = ReadLine(*Run)) != ReadStatus::End;) {
+  for (ReadStatus S; (S = ReadLine(Run)) != ReadStatus::End;) {
     if (S == ReadStatus::Error) {
       Out.push_back("<error>");
       break;
     }
-    EXPECT_EQ(Run->Buf[Run->BufLen], '\0');
-    Out.emplace_back(Run->Buf, Run->BufLen);
+    EXPECT_EQ(Run.Buf[Run.BufLen], '\0');
+    Out.emplace_back(Run.Buf, Run.BufLen);
   }
+  return Out;
+}
+
+std::vector<std::string> LinesFed(const std::string &Bytes, std::size_t Chunk,
+                                  bool Fails = false) {
+  Feed F{Bytes, Chunk, Fails};
+  Source = &F;
+  auto Run = TestRun();
+  Run->fpi.Read = ReadFeed;
+  std::vector<std::string> Out = ReadAll(*Run);
+  EXPECT_EQ(F.ReadsAfterEnd, 0) << "read on after the end or an error";
+  return Out;
+}
+
+// The same, read by the system from a file: whole blocks.
+std::vector<std::string> LinesOfFile(const std::string &Bytes) {
+  auto Run = TestRun();
+  Run->fpi.File = std::tmpfile();
+  std::fwrite(Bytes.data(), 1, Bytes.size(), Run->fpi.File);
+  std::fflush(Run->fpi.File);
+  std::rewind(Run->fpi.File);
+  std::vector<std::string> Out = ReadAll(*Run);
   std::fclose(Run->fpi.File);
   return Out;
 }
 
 using V = std::vector<std::string>;
+
+// Reads of every size, from one byte up: a line must never depend on where
+// a read ended.
+const std::size_t Chunks[] = {1, 2, 3, 4, 5, 7, 11, 64, 1023, 1024, SIZE_MAX};
 
 TEST(ReadLine, ReadingRule) {
   struct Case {
@@ -142,19 +238,73 @@ TEST(ReadLine, ReadingRule) {
       {"CRs are not counted", std::string(1023, '\r') + L1022 + "\r\n", V{L1022 + "\n"}},
       {"lone CRs make one long line", "ab\rcd\r", V{"abcd"}},
   };
-  for (const Case &C : Cases)
-    EXPECT_EQ(Lines(C.Bytes), C.Want) << C.Why;
+  for (const Case &C : Cases) {
+    EXPECT_EQ(LinesOfFile(C.Bytes), C.Want) << C.Why << ", from a file";
+    for (std::size_t Chunk : Chunks)
+      EXPECT_EQ(LinesFed(C.Bytes, Chunk), C.Want) << C.Why << ", reads of " << Chunk;
+  }
 }
 
-TEST(ReadLine, LinesAcrossBlocks) {
+// A read error ends the reading where it happens: the lines read whole
+// before it count, the piece of a line before it does not, and nothing is
+// read after it.
+TEST(ReadLine, AReadErrorEndsTheReading) {
+  const struct {
+    const char *Why;
+    std::string Bytes;
+    V Want;
+  } Cases[] = {
+      {"at the first read", "", V{"<error>"}},
+      {"right after a line", "S1a\nS1b\n", V{"S1a\n", "S1b\n", "<error>"}},
+      {"inside a line", "S1a\nS1b\nS1", V{"S1a\n", "S1b\n", "<error>"}},
+      {"after a CR", "S1a\r", V{"<error>"}},
+  };
+  for (const auto &C : Cases)
+    for (std::size_t Chunk : Chunks)
+      EXPECT_EQ(LinesFed(C.Bytes, Chunk, true), C.Want) << C.Why << ", reads of " << Chunk;
+}
+
+// Lines of x that fill exactly N bytes, and the lines the reader makes of
+// them.
+std::string Filler(std::size_t N, V &Lines) {
   std::string Bytes;
-  V Want;
-  for (int I = 0; I < 5000; ++I) {
-    std::string Line = "S1" + std::to_string(I * 7919) + "\r\n";
-    Bytes += Line;
-    Want.push_back(Line.substr(0, Line.size() - 2) + "\n");
+  while (Bytes.size() < N) {
+    const std::size_t Len = std::min<std::size_t>(N - Bytes.size(), 1023);
+    Lines.push_back(std::string(Len - 1, 'x') + "\n");
+    Bytes += Lines.back();
   }
-  EXPECT_EQ(Lines(Bytes), Want);
+  return Bytes;
+}
+
+// Where a block of the system's reads ends, the reader must carry on: a line
+// across the edge, a CR LF split by it, a Ctrl-Z or an S9 right after it.
+TEST(ReadLine, BlockEdges) {
+  const std::size_t Edge = (16 / ReadBlock + 1) * ReadBlock; // the end of a block past 16
+  const struct {
+    const char *Why;
+    std::size_t Before; // filler bytes before the tail
+    std::string Tail;
+    V Want; // after the filler's lines
+  } Cases[] = {
+      {"a line across the edge", Edge - 2, "S1048000AAD1\nS9030000FC\n",
+       V{"S1048000AAD1\n", "S9030000FC\n"}},
+      {"CR at a block's end, LF at the next one's start", Edge - 3, "ab\r\ncd\n",
+       V{"ab\n", "cd\n"}},
+      {"Ctrl-Z the first byte of a block", Edge, "\x1a"
+                                                 "S1048000AAD1\n",
+       V{}},
+      {"Ctrl-Z the first byte of a block, a line before it", Edge - 2,
+       "ab\x1a"
+       "cd\n",
+       V{"ab"}},
+      {"S9 at the start of a block", Edge, "S9\nS1\n", V{"S9\n", "S1\n"}},
+  };
+  for (const auto &C : Cases) {
+    V Want;
+    const std::string Bytes = Filler(C.Before, Want) + C.Tail;
+    Want.insert(Want.end(), C.Want.begin(), C.Want.end());
+    EXPECT_EQ(LinesOfFile(Bytes), Want) << C.Why;
+  }
 }
 
 TEST(StripLineEnd, JudgesTheLastCharacterRead) {
@@ -169,16 +319,32 @@ TEST(StripLineEnd, JudgesTheLastCharacterRead) {
   EXPECT_EQ(Len, 4u);
 }
 
+std::string Slurp(const std::string &Path) {
+  std::string Got;
+  if (std::FILE *F = std::fopen(Path.c_str(), "rb")) {
+    char B[4096];
+    for (std::size_t N; (N = std::fread(B, 1, sizeof B, F)) > 0;)
+      Got.append(B, N);
+    std::fclose(F);
+  }
+  return Got;
+}
+
+void Spit(const std::string &Path, const std::string &Bytes) {
+  std::FILE *F = std::fopen(Path.c_str(), "wb");
+  ASSERT_NE(F, nullptr);
+  std::fwrite(Bytes.data(), 1, Bytes.size(), F);
+  std::fclose(F);
+}
+
 // The writer holds the bytes of consecutive records and writes them as one
-// run: runs longer than what it holds, jumps back and forth, and a record
-// that continues a run must all land where their positions say.
+// run: runs longer than what it holds, records longer than the hold, jumps
+// back and forth, and a record that continues a run must all land where
+// their positions say.
 TEST(Target, RunsOfRecordsLandWhereTheySay) {
   const std::string Path = testing::TempDir() + "tesvarn-target.bin";
-  std::FILE *Seed = std::fopen(Path.c_str(), "wb");
-  ASSERT_NE(Seed, nullptr);
-  std::fclose(Seed);
-
-  auto Run = std::make_unique<PatchRun>();
+  Spit(Path, "");
+  auto Run = TestRun();
   Run->OffSet = 0x100;
   Run->fpio_bin.File = std::fopen(Path.c_str(), "r+b");
   Run->fpio_bin.Name = Path.c_str();
@@ -196,28 +362,24 @@ TEST(Target, RunsOfRecordsLandWhereTheySay) {
     for (uint I = 0; I < Count; ++I)
       Want[At + I] = static_cast<char>(Data[I]);
   };
-  for (ulong A = 0x100; A < 0x100 + 300 * 252; A += 252)
+  const ulong End = 0x100 + static_cast<ulong>((WriteHold / 252 + 3) * 252);
+  for (ulong A = 0x100; A < End; A += 252)
     Apply(A, 252, static_cast<uchar>(A)); // one run, past what the writer holds
   Apply(0x110, 40, 0x80);                 // back into it
   Apply(0x110 + 40, 3, 0x90);             // going on from there
-  Apply(0x100 + 300 * 252 + 1000, 5, 1);  // a gap past the end
+  Apply(0x110 + 43, 1, 0xA0);             // and on, a byte
+  Apply(End + 1000, 5, 1);                // a gap past the end
   Apply(0x100, 0, 0);                     // no data at all
   CloseTarget(*Run);
 
-  std::FILE *F = std::fopen(Path.c_str(), "rb");
-  ASSERT_NE(F, nullptr);
-  std::string Got(Want.size() + 1, '\0');
-  Got.resize(std::fread(Got.data(), 1, Got.size(), F));
-  std::fclose(F);
+  EXPECT_EQ(FirstDifference(Slurp(Path), Want), "");
   std::remove(Path.c_str());
-  EXPECT_EQ(Got.size(), Want.size());
-  EXPECT_TRUE(Got == Want);
 }
 
 // A run longer than the writer holds is written while it goes on: a device
-// that takes no bytes ends the run right there.
+// that takes no bytes ends the run at the record that found the hold full.
 TEST(Target, AWriteThatFailsEndsTheRun) {
-  auto Run = std::make_unique<PatchRun>();
+  auto Run = TestRun();
   Run->fpio_bin.File = std::fopen("/dev/full", "r+b");
   Run->fpio_bin.Name = "/dev/full";
   ASSERT_NE(Run->fpio_bin.File, nullptr);
@@ -226,7 +388,7 @@ TEST(Target, AWriteThatFailsEndsTheRun) {
   int Status = 0;
   ulong FileLoc = 0;
   try {
-    for (; FileLoc < 0x20000; FileLoc += 252) {
+    for (; FileLoc < 4 * WriteHold + 252; FileLoc += 252) {
       PositionTarget(*Run, FileLoc);
       WriteDataBytes(*Run, Data.data(), 252);
     }
@@ -235,7 +397,7 @@ TEST(Target, AWriteThatFailsEndsTheRun) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error on File Write: /dev/full\n");
   EXPECT_EQ(Status, 1);
-  EXPECT_EQ(FileLoc, 65520u); // at the record that found the writer full
+  EXPECT_EQ(FileLoc, WriteHold / 252 * 252);
   std::fclose(Run->fpio_bin.File);
 }
 

@@ -8,6 +8,10 @@
 //  - the image holds its first bytes wherever no passing record wrote, and
 //    the bytes of the last passing record that covers a position elsewhere;
 //  - standard output is the model's, byte for byte.
+// The S-record file reaches the run in reads of a few bytes, their sizes
+// taken from the input, as a pipe delivers it; in the small-buffers build
+// every input also spans many blocks, and the image is larger than the hold.
+#include "run_ended.h"
 #include "target.h"
 #include "tesvarn.h"
 
@@ -24,10 +28,6 @@
 #include <vector>
 
 namespace {
-
-struct RunEnded {
-  int Status;
-};
 
 struct Outcome {
   std::string Out;
@@ -159,7 +159,14 @@ std::string Scratch;
 
 } // namespace
 
-[[noreturn]] void tesvarn::EndRun(PatchRun &, int Status) { throw RunEnded{Status}; }
+// Reads cycle through the sizes 1 to ReadCycle.
+std::size_t ReadCycle = 1, ReadsDone = 0;
+
+std::ptrdiff_t ReadInPieces(std::FILE *File, char *To, std::size_t Max) {
+  const std::size_t Piece = 1 + ReadsDone++ % ReadCycle;
+  const ssize_t Got = read(fileno(File), To, std::min(Max, Piece));
+  return Got < 0 ? -1 : Got;
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   const char *Tmp = std::getenv("TMPDIR");
@@ -192,7 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   std::vector<char *> Argv = {Arg0, const_cast<char *>(S19Path.c_str()),
                               const_cast<char *>(OffSetText.c_str()),
                               const_cast<char *>(ImagePath.c_str()), nullptr};
-  auto Run = std::make_unique<tesvarn::PatchRun>();
+  auto Run = TestRun();
+  ReadCycle = 1 + Size % 23;
+  ReadsDone = 0;
+  Run->fpi.Read = ReadInPieces;
   int Status;
   try {
     Status = tesvarn::RunPatch(*Run, 4, Argv.data());
