@@ -19,7 +19,12 @@
 #   STATUS  the exit status
 #   AFTER   img.bin after the run, as hex bytes; = for unchanged, - for absent;
 #           "@at POS HEX": the first bytes unchanged, HEX at POS, nothing after
-# A row that cannot hold on every platform follows `posix_only WHY`.
+# Before a row, `posix_only WHY` marks it as holding only on POSIX systems;
+# `before CODE` runs shell code in the row's folder right before the tool
+# (ulimit, mkfifo, descriptors to hold open); `streams REDIRECTIONS` applies
+# redirections to the tool after the usual ones (<&- closes its standard
+# input). Every run has a generous timeout as a guard against a hang: a tool
+# that never ends fails its row, it is no timing check.
 set -u
 
 TOOL=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -36,12 +41,16 @@ S9='S9030000FC\n'
 
 RUNNER=${E2E_RUNNER:-}
 PLATFORM=${E2E_PLATFORM:-posix}
-passed=0 failed=0 skipped=0 n=0 only=""
+passed=0 failed=0 skipped=0 n=0 only="" before="" streams=""
+GUARD=""
+command -v timeout >/dev/null && GUARD="timeout -k 10 120"
 
 # The first start of some runners sets itself up, noisily: not in a row.
 [[ -n $RUNNER ]] && { $RUNNER "$TOOL" >/dev/null 2>&1 </dev/null || true; }
 
 posix_only() { only=$1; }
+before() { before=$1; }
+streams() { streams=$1; }
 
 # Writes the bytes that a hex listing such as "AA 00*3 FF" stands for.
 hex() {
@@ -57,7 +66,8 @@ hex() {
 
 t() {
   local why=$1 args=$2 s19=$3 image=$4 out=$5 status=$6 after=$7
-  local dir=$SCRATCH/$((++n)) got problems=""
+  local dir=$SCRATCH/$((++n)) got problems="" setup=$before redirs=$streams
+  before="" streams=""
   if [[ -n $only && $PLATFORM != posix ]]; then
     printf 'skip %d on %s: %s: %s\n' "$n" "$PLATFORM" "$why" "$only"
     ((skipped++))
@@ -84,11 +94,13 @@ t() {
   *) hex "$after" >"$dir/want.bin" ;;
   esac
 
-  (cd "$dir" && eval "set -- $args" && exec $RUNNER "$TOOL" "$@" >got.out 2>got.err </dev/null)
+  (cd "$dir" && eval "$setup" && eval "set -- $args" &&
+    eval "exec \$GUARD \$RUNNER \"\$TOOL\" \"\$@\" >got.out 2>got.err </dev/null $redirs")
   got=$?
 
   [[ $got == "$status" ]] || problems+=" status $got, not $status;"
-  cmp -s "$dir/want.out" "$dir/got.out" || problems+=" standard output differs;"
+  cmp -s "$dir/want.out" "$dir/got.out" ||
+    problems+=" standard output differs ($(cmp "$dir/want.out" "$dir/got.out" 2>&1 | head -n 1));"
   [[ -s $dir/got.err ]] && problems+=" wrote to standard error;"
   if [[ $after == - ]]; then
     [[ -e $dir/img.bin ]] && problems+=" an image was created;"
@@ -100,9 +112,11 @@ t() {
       problems+=" the first bytes changed;"
     [[ $(stat -c %s "$dir/img.bin") == $((pos + $(stat -c %s "$dir/want.tail"))) ]] ||
       problems+=" image size differs;"
-    cmp -s -i "$pos:0" "$dir/img.bin" "$dir/want.tail" || problems+=" bytes at $pos differ;"
+    cmp -s -i "$pos:0" "$dir/img.bin" "$dir/want.tail" ||
+      problems+=" bytes from $pos differ ($(cmp -i "$pos:0" "$dir/img.bin" "$dir/want.tail" 2>&1 | head -n 1));"
   else
-    cmp -s "$dir/want.bin" "$dir/img.bin" || problems+=" image differs;"
+    cmp -s "$dir/want.bin" "$dir/img.bin" ||
+      problems+=" image differs ($(cmp "$dir/want.bin" "$dir/img.bin" 2>&1 | head -n 1));"
   fi
 
   if [[ -z $problems ]]; then
@@ -123,7 +137,9 @@ t() {
   fi
 }
 
+[[ -f $HERE/e2e_cases.sh ]] || { echo "no case file: $HERE/e2e_cases.sh"; exit 1; }
 source "$HERE/e2e_cases.sh"
 
 printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
+((passed + failed > 0)) || { echo "no row ran"; exit 1; }
 ((failed == 0))

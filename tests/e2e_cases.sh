@@ -160,3 +160,54 @@ t "an image that cannot take the bytes: reported at the end" \
 posix_only "/dev/full is a POSIX device"
 t "an image that cannot take the bytes: reported at the next seek" \
   'in.s19 0 /dev/full' "S104000041BA\nS1040010AB40\n" - "${B}Error on File Seek: 16\n" 1 -
+
+# --- Fields at the edges of the conversion ----------------------------------
+t "a line one character short of its count" \
+  'in.s19 0x8000 img.bin' "S1048000AAD\n" '00*2' "$B${SHORT}S1048000AAD\n" 1 '00*2'
+t "a hex digit right after the checksum is not part of it" \
+  'in.s19 0x8000 img.bin' "S1048000AAD1F\n" '00*2' "$B$D" 0 'AA 00'
+t "a NUL after a digit ends the data field: A and NUL read as 0A" \
+  'in.s19 0x8000 img.bin' "S1048000A\x0071\n" '00*2' "$B$D" 0 '0A 00'
+t "':' is no hex digit: the field reads as 0" \
+  'in.s19 0x8000 img.bin' "S1048000:07B\n" 'EE*2' "$B$D" 0 '00 EE'
+t "data with a sign is read pair by pair, two characters a byte" \
+  'in.s19 0x8000 img.bin' "S1068000+5112241\n" '00*4' "$B$D" 0 '05 11 22 00'
+t "an offset with a leading 0 and no x" 'in.s19 08000 img.bin' "S1048000AAD1\n" '00*2' "$B$D" 0 'AA 00'
+t "an offset of one digit after 0x" 'in.s19 0x8 img.bin' "S1040008AA49\n" '00*2' "$B$D" 0 'AA 00'
+
+# --- The system at the edges ------------------------------------------------
+posix_only "FIFOs are POSIX"
+before 'mkfifo img.fifo'
+t "an image that cannot be positioned fails at its first record, at 0" \
+  'in.s19 0x8000 img.fifo' "S1048000AAD1\n" - "${B}Error on File Seek: 0\n" 1 -
+posix_only "FIFOs are POSIX"
+before 'mkfifo in.fifo && exec 3<>in.fifo && printf "S1048000AAD1\nS9030000FC\n" >&3'
+streams '<in.fifo'
+t "S9 from a pipe held open ends the run at once" \
+  '/dev/stdin 0x8000 img.bin' '' '00*2' "$B$D" 0 'AA 00'
+posix_only "descriptors are POSIX"
+streams '<&- >&-'
+t "closed standard input and output: the console's text stays out of the image" \
+  'in.s19 8000 img.bin' "S1048000AAD1\nS1048001AAD1\n" '00*32' '' 1 'AA 00*31'
+posix_only "descriptors are POSIX"
+streams '<&- >&- 2>&-'
+t "all three standard streams closed, a complete run" \
+  'in.s19 8000 img.bin' "S1048000AAD1\nS1058002030471\n" '00*4' '' 0 'AA 00 03 04'
+posix_only "/dev/full is a POSIX device"
+streams '>/dev/full'
+t "standard output that cannot be written: the image is complete, status 0" \
+  'in.s19 8000 img.bin' "S1048000AAD1\n" '00*2' '' 0 'AA 00'
+posix_only "ulimit is POSIX"
+before 'ulimit -s 64'
+t "a 64 KiB stack" \
+  'in.s19 0x8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' "$B$D" 0 '<examples/ecm-patched.bin'
+posix_only "ulimit is POSIX"
+before 'ulimit -f 1'
+t "past a file-size limit of 1 KiB: reported at the end, the records before it in place" \
+  'in.s19 0x8000 img.bin' "S1048000AAD1\nS1048800BBB8\n" '00*16' \
+  "${B}Error on File Write: img.bin\n" 1 'AA 00*15'
+posix_only "ulimit is POSIX"
+before 'ulimit -f 1'
+t "past a file-size limit of 1 KiB: reported at the next seek" \
+  'in.s19 0x8000 img.bin' "S1048800BBB8\nS1048000AAD1\n" '00*16' \
+  "${B}Error on File Seek: 0\n" 1 '00*16'

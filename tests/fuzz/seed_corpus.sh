@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Rebuilds the fuzzer's seed corpus in tests/corpus from the end-to-end rows
 # and the example: each seed is the row's offset argument, an LF, then its
-# S-record file (the layout that tests/fuzz/fuzz_patch.cpp reads).
+# S-record file (the layout that tests/fuzz/fuzz_patch.cpp reads). It
+# replaces only the seeds it makes: reproducers kept beside them stay.
 set -eu
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 ROOT=$(dirname "$HERE")
 out=$HERE/corpus
-rm -rf "$out" && mkdir -p "$out"
+mkdir -p "$out"
+rm -f "$out"/e2e-[0-9]* "$out/example" "$out/example-lf"
 n=0
 t() {
   local args=$2 s19=$3 offset
@@ -20,6 +22,8 @@ t() {
 }
 B="" U="" D=""
 posix_only() { :; }
+before() { :; }
+streams() { :; }
 S0='S00600004844521B\n'
 S9='S9030000FC\n'
 source "$HERE/e2e_cases.sh"
