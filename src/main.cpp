@@ -3,9 +3,10 @@
 #include <csignal>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <algorithm>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
-#endif
 
 namespace {
 
@@ -14,23 +15,24 @@ namespace {
 // in the image. Each closed one is opened on the null device first: what the
 // tool prints is then lost, the image is not.
 bool OpenClosedStandardStreams() {
-#if defined(__unix__) || defined(__APPLE__)
   pollfd Fds[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   if (poll(Fds, 3, 0) < 0)
     return false;
-  // open takes the lowest free number, so the streams are mended in order.
-  for (const pollfd &Fd : Fds)
-    if ((Fd.revents & POLLNVAL) && open("/dev/null", O_RDWR) != Fd.fd)
-      return false;
-#endif
-  return true;
+  // open takes the lowest free number: mended in order, each closed stream
+  // gets its own number back.
+  return std::all_of(std::begin(Fds), std::end(Fds), [](const pollfd &Fd) {
+    return !(Fd.revents & POLLNVAL) || open("/dev/null", O_RDWR) == Fd.fd;
+  });
 }
 
 } // namespace
+#endif
 
 int main(int argc, char *argv[]) {
+#if defined(__unix__) || defined(__APPLE__)
   if (!OpenClosedStandardStreams())
     return 1;
+#endif
 #ifdef SIGXFSZ
   // Past a file-size limit the write fails and is reported, in place of a
   // silent death that loses even the banner.

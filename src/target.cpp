@@ -43,8 +43,7 @@ bool WriteAt(ImageStream &Image, const unsigned char *Data, std::size_t Count, l
 bool PushOut(ImageStream &Image) {
   const std::size_t Held = Image.Held;
   Image.Held = 0;
-  return Held == 0 ||
-         WriteAt(Image, Image.Hold, Held, Image.Pos - static_cast<long long>(Held));
+  return Held == 0 || WriteAt(Image, Image.Hold, Held, Image.Pos - static_cast<long long>(Held));
 }
 
 } // namespace

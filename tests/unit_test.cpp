@@ -28,8 +28,8 @@ std::string FirstDifference(const std::string &Got, const std::string &Want) {
       return Msg;
     }
   if (Got.size() != Want.size())
-    return "equal up to offset " + std::to_string(N) + ", then got " +
-           std::to_string(Got.size()) + " bytes, want " + std::to_string(Want.size());
+    return "equal up to offset " + std::to_string(N) + ", then got " + std::to_string(Got.size()) +
+           " bytes, want " + std::to_string(Want.size());
   return "";
 }
 
@@ -180,8 +180,7 @@ std::vector<std::string> ReadAll(PatchRun &Run) {
   return Out;
 }
 
-std::vector<std::string> LinesFed(const std::string &Bytes, std::size_t Chunk,
-                                  bool Fails = false) {
+std::vector<std::string> LinesFed(const std::string &Bytes, std::size_t Chunk, bool Fails = false) {
   Feed F{Bytes, Chunk, Fails};
   Source = &F;
   auto Run = TestRun();
@@ -290,8 +289,9 @@ TEST(ReadLine, BlockEdges) {
        V{"S1048000AAD1\n", "S9030000FC\n"}},
       {"CR at a block's end, LF at the next one's start", Edge - 3, "ab\r\ncd\n",
        V{"ab\n", "cd\n"}},
-      {"Ctrl-Z the first byte of a block", Edge, "\x1a"
-                                                 "S1048000AAD1\n",
+      {"Ctrl-Z the first byte of a block", Edge,
+       "\x1a"
+       "S1048000AAD1\n",
        V{}},
       {"Ctrl-Z the first byte of a block, a line before it", Edge - 2,
        "ab\x1a"
