@@ -160,3 +160,8 @@ t "an image that cannot take the bytes: reported at the end" \
 posix_only "/dev/full is a POSIX device"
 t "an image that cannot take the bytes: reported at the next seek" \
   'in.s19 0 /dev/full' "S104000041BA\nS1040010AB40\n" - "${B}Error on File Seek: 16\n" 1 -
+posix_only "wine hands the arguments over in a Windows code page"
+native_only "node takes the arguments, and so the file names, as UTF-8 text"
+t "a file name that is not UTF-8 is printed byte for byte" \
+  "in.s19 0x8000 \$'\\xff.bin'" "S1048000AAD1\n" - \
+  "${B}Can't open file: \xff.bin\r\n$U" 1 -
