@@ -1,7 +1,7 @@
 // Assembles tesvarn.html: the page, its style, the emscripten glue, the
 // module as base64 and the page's script, in one file. The Content-Security-
 // Policy allows exactly that style and that script (by their hashes) and the
-// compilation of WebAssembly, and no request to anywhere.
+// compilation of WebAssembly, and no request to anywhere. At most 400 KB.
 //
 //   usage: node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM OUT_HTML
 import { createHash } from 'node:crypto';
@@ -36,4 +36,6 @@ for (const [mark, text] of [['@CSP@', csp], ['@STYLE@', style], ['@SCRIPT@', scr
   if (at < 0) throw new Error(`${mark} missing from page.html`);
   html = html.slice(0, at) + text + html.slice(at + mark.length);
 }
+const limit = 400 * 1024;
+if (Buffer.byteLength(html) > limit) throw new Error(`the page is over ${limit} bytes`);
 writeFileSync(outFile, html);

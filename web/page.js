@@ -6,7 +6,7 @@
 const $ = (id) => document.getElementById(id);
 const form = $('run'), s19Input = $('s19'), imageInput = $('image'), offsetInput = $('offset');
 const patchButton = $('patch'), problem = $('problem');
-const CHANGED_ROWS = 32;
+const CHANGED_ROWS = 16;
 
 // The README's table of messages, for the sentence under a failed run.
 const MEANINGS = [
