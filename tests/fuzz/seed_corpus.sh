@@ -20,6 +20,7 @@ t() {
 }
 B="" U="" D=""
 posix_only() { :; }
+native_only() { :; }
 S0='S00600004844521B\n'
 S9='S9030000FC\n'
 source "$HERE/e2e_cases.sh"
