@@ -28,6 +28,7 @@ const MEANINGS = [
 
 let wasmModule = null; // compiled once; every run gets an instance of its own
 let runs = 0;
+let running = false;
 let saveLink = null;
 
 function wasmBytes() {
@@ -148,6 +149,8 @@ function show(result, imageName, before) {
 }
 
 async function patch() {
+  // Not disabled while it runs: a disabled button would lose the focus.
+  if (running) return;
   problem.textContent = '';
   const s19 = s19Input.files[0], image = imageInput.files[0];
   if (!s19 || !image) {
@@ -155,7 +158,8 @@ async function patch() {
     (!s19 ? s19Input : imageInput).focus();
     return;
   }
-  patchButton.disabled = true;
+  running = true;
+  patchButton.setAttribute('aria-disabled', 'true');
   try {
     // Read afresh on every run: the image is always the one chosen, never a result.
     const [s19Bytes, imageBytes] = await Promise.all(
@@ -165,7 +169,8 @@ async function patch() {
   } catch (e) {
     problem.textContent = `The page could not run the tool: ${e && e.message ? e.message : e}`;
   } finally {
-    patchButton.disabled = false;
+    running = false;
+    patchButton.removeAttribute('aria-disabled');
   }
 }
 
