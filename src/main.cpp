@@ -2,7 +2,10 @@
 
 #include <csignal>
 
-#if defined(__unix__) || defined(__APPLE__)
+// Under node (the WebAssembly build) the standard streams are node's, which
+// mends closed ones itself, and poll cannot reach them.
+#if (defined(__unix__) || defined(__APPLE__)) && !defined(__EMSCRIPTEN__)
+#define TESVARN_MEND_STANDARD_STREAMS
 #include <algorithm>
 #include <fcntl.h>
 #include <iterator>
@@ -29,7 +32,7 @@ bool OpenClosedStandardStreams() {
 #endif
 
 int main(int argc, char *argv[]) {
-#if defined(__unix__) || defined(__APPLE__)
+#ifdef TESVARN_MEND_STANDARD_STREAMS
   if (!OpenClosedStandardStreams())
     return 1;
 #endif

@@ -61,7 +61,7 @@ uint DecodeData(const char *TmpPtr, std::int16_t ByteCount, uchar *Data) {
                                 std::uint64_t{T[2]} << 16 | std::uint64_t{T[3]} << 24 |
                                 std::uint64_t{T[4]} << 32 | std::uint64_t{T[5]} << 40 |
                                 std::uint64_t{T[6]} << 48 | std::uint64_t{T[7]} << 56;
-    for (unsigned B = 0; B < 4; ++B) {
+    for (std::ptrdiff_t B = 0; B < 4; ++B) {
       const unsigned Byte = Pairs.Value[Eight >> 16 * B & 0xFFFF];
       Seen |= Byte;
       Data[I + B] = static_cast<uchar>(Byte);

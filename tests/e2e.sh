@@ -8,6 +8,8 @@
 # E2E_RUNNER runs the tool through a command (wine for the Windows build);
 # E2E_PLATFORM=windows expects every LF of standard output as CR LF, as a
 # DOS console program writes it, and skips the rows marked posix_only.
+# E2E_PLATFORM=node is the WebAssembly build under node, on the host's file
+# system: it skips the rows marked native_only.
 #
 # A row:  t WHY ARGS S19 IMAGE STDOUT STATUS AFTER
 #   ARGS    the command line, as shell words (in.s19 and img.bin are the files)
@@ -19,7 +21,8 @@
 #   STATUS  the exit status
 #   AFTER   img.bin after the run, as hex bytes; = for unchanged, - for absent;
 #           "@at POS HEX": the first bytes unchanged, HEX at POS, nothing after
-# Before a row, `posix_only WHY` marks it as holding only on POSIX systems;
+# Before a row, `posix_only WHY` marks it as holding only on POSIX systems,
+# `native_only WHY` as not holding for the WebAssembly build under node;
 # `before CODE` runs shell code in the row's folder right before the tool
 # (ulimit, mkfifo, descriptors to hold open); `streams REDIRECTIONS` applies
 # redirections to the tool after the usual ones (<&- closes its standard
@@ -41,7 +44,7 @@ S9='S9030000FC\n'
 
 RUNNER=${E2E_RUNNER:-}
 PLATFORM=${E2E_PLATFORM:-posix}
-passed=0 failed=0 skipped=0 n=0 only="" before="" streams=""
+passed=0 failed=0 skipped=0 n=0 only="" native="" before="" streams=""
 GUARD=""
 command -v timeout >/dev/null && GUARD="timeout -k 10 120"
 
@@ -49,6 +52,7 @@ command -v timeout >/dev/null && GUARD="timeout -k 10 120"
 [[ -n $RUNNER ]] && { $RUNNER "$TOOL" >/dev/null 2>&1 </dev/null || true; }
 
 posix_only() { only=$1; }
+native_only() { native=$1; }
 before() { before=$1; }
 streams() { streams=$1; }
 
@@ -67,14 +71,16 @@ hex() {
 t() {
   local why=$1 args=$2 s19=$3 image=$4 out=$5 status=$6 after=$7
   local dir=$SCRATCH/$((++n)) got problems="" setup=$before redirs=$streams
-  before="" streams=""
-  if [[ -n $only && $PLATFORM != posix ]]; then
-    printf 'skip %d on %s: %s: %s\n' "$n" "$PLATFORM" "$why" "$only"
+  local skip=""
+  # node reaches the host's file system: a POSIX one where the table runs.
+  [[ -n $only && $PLATFORM != posix && $PLATFORM != node ]] && skip=$only
+  [[ -n $native && $PLATFORM == node ]] && skip=$native
+  only="" native="" before="" streams=""
+  if [[ -n $skip ]]; then
+    printf 'skip %d on %s: %s: %s\n' "$n" "$PLATFORM" "$why" "$skip"
     ((skipped++))
-    only=""
     return
   fi
-  only=""
   mkdir "$dir"
   case $s19 in
   @dir) mkdir "$dir/in.s19" ;;

@@ -160,6 +160,11 @@ t "an image that cannot take the bytes: reported at the end" \
 posix_only "/dev/full is a POSIX device"
 t "an image that cannot take the bytes: reported at the next seek" \
   'in.s19 0 /dev/full' "S104000041BA\nS1040010AB40\n" - "${B}Error on File Seek: 16\n" 1 -
+posix_only "wine hands the arguments over in a Windows code page"
+native_only "node takes the arguments, and so the file names, as UTF-8 text"
+t "a file name that is not UTF-8 is printed byte for byte" \
+  "in.s19 0x8000 \$'\\xff.bin'" "S1048000AAD1\n" - \
+  "${B}Can't open file: \xff.bin\r\n$U" 1 -
 
 # --- Fields at the edges of the conversion ----------------------------------
 t "a line one character short of its count" \
@@ -177,10 +182,12 @@ t "an offset of one digit after 0x" 'in.s19 0x8 img.bin' "S1040008AA49\n" '00*2'
 
 # --- The system at the edges ------------------------------------------------
 posix_only "FIFOs are POSIX"
+native_only "node's file system positions a FIFO: the write fails there, reported as such"
 before 'mkfifo img.fifo'
 t "an image that cannot be positioned fails at its first record, at 0" \
   'in.s19 0x8000 img.fifo' "S1048000AAD1\n" - "${B}Error on File Seek: 0\n" 1 -
 posix_only "FIFOs are POSIX"
+native_only "node's file system does not wait on a pipe: the read fails, reported as such"
 before 'mkfifo in.fifo && exec 3<>in.fifo && printf "S1048000AAD1\nS9030000FC\n" >&3'
 streams '<in.fifo'
 t "S9 from a pipe held open ends the run at once" \

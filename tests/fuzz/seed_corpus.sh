@@ -22,6 +22,7 @@ t() {
 }
 B="" U="" D=""
 posix_only() { :; }
+native_only() { :; }
 before() { :; }
 streams() { :; }
 S0='S00600004844521B\n'

@@ -1,0 +1,41 @@
+// Assembles tesvarn.html: the page, its style, the emscripten glue, the
+// module as base64 and the page's script, in one file. The Content-Security-
+// Policy allows exactly that style and that script (by their hashes) and the
+// compilation of WebAssembly, and no request to anywhere. At most 400 KB.
+//
+//   usage: node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM OUT_HTML
+import { createHash } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+const [webDir, glueFile, wasmFile, outFile] = process.argv.slice(2);
+const read = (file) => readFileSync(file, 'utf8');
+const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+
+const style = read(join(webDir, 'page.css'));
+const script = [
+  read(glueFile),
+  `const TESVARN_WASM = '${readFileSync(wasmFile).toString('base64')}';`,
+  read(join(webDir, 'page.js')),
+].join('\n');
+// The closing tag would end the inline script early.
+if (script.includes('</script') || style.includes('</style')) throw new Error('closing tag inside');
+
+const csp = [
+  "default-src 'none'",
+  `script-src ${sha256(script)} 'wasm-unsafe-eval'`,
+  `style-src ${sha256(style)}`,
+  "base-uri 'none'",
+  "form-action 'none'",
+].join('; ');
+
+// Replaced by position, not by pattern: the script's text must stay as hashed.
+let html = read(join(webDir, 'page.html'));
+for (const [mark, text] of [['@CSP@', csp], ['@STYLE@', style], ['@SCRIPT@', script]]) {
+  const at = html.indexOf(mark);
+  if (at < 0) throw new Error(`${mark} missing from page.html`);
+  html = html.slice(0, at) + text + html.slice(at + mark.length);
+}
+const limit = 400 * 1024;
+if (Buffer.byteLength(html) > limit) throw new Error(`the page is over ${limit} bytes`);
+writeFileSync(outFile, html);
