@@ -209,12 +209,12 @@ before 'ulimit -s 64'
 t "a 64 KiB stack" \
   'in.s19 0x8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' "$B$D" 0 '<examples/ecm-patched.bin'
 posix_only "ulimit is POSIX"
-before 'ulimit -f 1'
-t "past a file-size limit of 1 KiB: reported at the end, the records before it in place" \
-  'in.s19 0x8000 img.bin' "S1048000AAD1\nS1048800BBB8\n" '00*16' \
+before 'ulimit -f 16'
+t "past a file-size limit of 16 KiB: reported at the end, the records before it in place" \
+  'in.s19 0x8000 img.bin' "S1048000AAD1\nS104C000BB80\n" '00*16' \
   "${B}Error on File Write: img.bin\n" 1 'AA 00*15'
 posix_only "ulimit is POSIX"
-before 'ulimit -f 1'
-t "past a file-size limit of 1 KiB: reported at the next seek" \
-  'in.s19 0x8000 img.bin' "S1048800BBB8\nS1048000AAD1\n" '00*16' \
+before 'ulimit -f 16'
+t "past a file-size limit of 16 KiB: reported at the next seek" \
+  'in.s19 0x8000 img.bin' "S104C000BB80\nS1048000AAD1\n" '00*16' \
   "${B}Error on File Seek: 0\n" 1 '00*16'
