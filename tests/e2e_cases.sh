@@ -205,6 +205,7 @@ streams '>/dev/full'
 t "standard output that cannot be written: the image is complete, status 0" \
   'in.s19 8000 img.bin' "S1048000AAD1\n" '00*2' '' 0 'AA 00'
 posix_only "ulimit is POSIX"
+native_only "node itself does not start on a 64 KiB stack"
 before 'ulimit -s 64'
 t "a 64 KiB stack" \
   'in.s19 0x8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' "$B$D" 0 '<examples/ecm-patched.bin'
