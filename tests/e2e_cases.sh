@@ -47,6 +47,9 @@ t "a later record overwrites an earlier one" \
 t "records in any order of address" \
   'in.s19 0x8000 img.bin' "S1058004CAFEAE\nS1058000010277\n" '00*6' \
   "$B$D" 0 '01 02 00 00 CA FE'
+t "a short record, then a longer one that goes on from it" \
+  'in.s19 0x8000 img.bin' "S1058000010277\nS10980021122334455660F\n" '00*8' \
+  "$B$D" 0 '01 02 11 22 33 44 55 66'
 t "count 03: no data, nothing written" \
   'in.s19 0x8000 img.bin' "S103800874\n" '00*2' "$B$D" 0 '00*2'
 FF_DATA=$(for i in {0..251}; do printf '%02X' $((i * 7 & 255)); done)
@@ -139,6 +142,8 @@ t "the farthest position, 2^31 - 1, and a byte past it: 0xFFFFFFFF - 0x80000000"
   'in.s19 -80000000 img.bin' "S105-001AABB97\n" '00*4' "$B$D" 0 '@at 2147483647 AA BB'
 t "a negative address field cannot be reached" \
   'in.s19 0 img.bin' "S104-00100FF\n" '00*2' "${B}Error on File Seek: -1\n" 1 '00*2'
+t "a negative address after a record: the run stops there, the record before it in place" \
+  'in.s19 0 img.bin' "S104000041BA\nS104-00100FF\n" '00*2' "${B}Error on File Seek: -1\n" 1 '41 00'
 SHORT='Error: s19 record too short:\n\n'
 t "a line shorter than its count" \
   'in.s19 0x8000 img.bin' "S1058000AA\n" '00*2' "$B${SHORT}S1058000AA\n" 1 '00*2'
@@ -219,3 +224,8 @@ before 'ulimit -f 16'
 t "past a file-size limit of 16 KiB: reported at the next seek" \
   'in.s19 0x8000 img.bin' "S104C000BB80\nS1048000AAD1\n" '00*16' \
   "${B}Error on File Seek: 0\n" 1 '00*16'
+posix_only "ulimit is POSIX"
+before 'ulimit -f 16'
+t "a record across a file-size limit of 16 KiB: the bytes below it written, the rest reported" \
+  'in.s19 0 img.bin' "S10B3FFC010203040506070895\n" '00*16380' \
+  "${B}Error on File Write: img.bin\n" 1 '00*16380 01 02 03 04'
