@@ -1,24 +1,28 @@
 # Releases. Included from CMakeLists.txt once the tool's targets exist.
 #
-# In every build: no path of the build machine goes into the binaries, so that
-# the same commit gives the same bytes wherever it is built.
+# TESVARN_REPRODUCIBLE: no path or time of the build machine goes into the
+# binaries, so that the same commit gives the same bytes wherever it is built.
 #
-# With TESVARN_DIST (the dist preset) this build is the static Linux x86-64
+# TESVARN_DIST (the dist preset): this build is the static Linux x86-64
 # binary, and it drives the other builds of a release, each in a folder of its
 # own beside it; dist/pack then makes the release files in TESVARN_DIST_DIR.
 
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  foreach(target tesvarncore tesvarn)
-    target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
-                                             -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
-  endforeach()
-endif()
-if(WIN32)
-  # The PE header has a time stamp field; left at 0 it is the same every time.
-  target_link_options(tesvarn PRIVATE -Wl,--no-insert-timestamp)
+option(TESVARN_REPRODUCIBLE "The same bytes from every build folder (release files)" OFF)
+option(TESVARN_DIST "Make the release files (the dist preset)" OFF)
+
+if(TESVARN_REPRODUCIBLE OR TESVARN_DIST)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    foreach(target tesvarncore tesvarn)
+      target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+                                               -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+    endforeach()
+  endif()
+  if(WIN32)
+    # The PE header has a time stamp field; left at 0 it is the same every time.
+    target_link_options(tesvarn PRIVATE -Wl,--no-insert-timestamp)
+  endif()
 endif()
 
-option(TESVARN_DIST "Make the release files (the dist preset)" OFF)
 if(NOT TESVARN_DIST)
   return()
 endif()
@@ -28,7 +32,7 @@ include(ExternalProject)
 
 # The common settings of every other build of the release.
 set(dist_common -G Ninja -DCMAKE_BUILD_TYPE:STRING=Release -DTESVARN_WERROR:BOOL=ON
-    -DTESVARN_TESTS:BOOL=OFF -DTESVARN_BENCH:BOOL=OFF)
+    -DTESVARN_TESTS:BOOL=OFF -DTESVARN_BENCH:BOOL=OFF -DTESVARN_REPRODUCIBLE:BOOL=ON)
 
 # A build of the release from this source tree, in NAME beside this build.
 function(dist_build name)
