@@ -17,6 +17,10 @@ if(TESVARN_REPRODUCIBLE OR TESVARN_DIST)
                                                -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
     endforeach()
   endif()
+  # Archives without time stamps, owners or modes, whatever ar's default.
+  set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcD <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qD <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_CXX_ARCHIVE_FINISH "<CMAKE_RANLIB> -D <TARGET>")
   if(WIN32)
     # The PE header has a time stamp field; left at 0 it is the same every time.
     target_link_options(tesvarn PRIVATE -Wl,--no-insert-timestamp)
