@@ -28,6 +28,15 @@ t "a folder is not an image" \
 t "a fourth argument is ignored" \
   'in.s19 0x8000 img.bin extra' "S1048000AAD1\n" '00*2' \
   "$B$D" 0 'AA 00'
+# Names outside ASCII, by links to the row's files (wine hands the names to
+# the program in the locale's character set: UTF-8).
+before 'ln in.s19 łatka.s19 && ln img.bin прошивка.bin && export LC_ALL=C.UTF-8'
+t "file names outside ASCII: a Polish patch, a Cyrillic image" \
+  'łatka.s19 0x8000 прошивка.bin' "S1048000AAD1\n" '00*2' "$B$D" 0 'AA 00'
+before 'ln in.s19 ενημέρωση.s19 && export LC_ALL=C.UTF-8'
+t "a Greek patch name, a Chinese image name that is not there: shown as given" \
+  'ενημέρωση.s19 0x8000 固件.bin' "S1048000AAD1\n" - \
+  "${B}Can't open file: 固件.bin\r\n$U" 1 -
 t "offset without prefix" 'in.s19 8000 img.bin' "S1048000AAD1\n" '00*2' "$B$D" 0 'AA 00'
 t "offset with 0X" 'in.s19 0X8000 img.bin' "S1048000AAD1\n" '00*2' "$B$D" 0 'AA 00'
 t "offset without hex digits reads as 0" \
