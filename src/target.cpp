@@ -46,23 +46,12 @@ bool PushOut(ImageStream &Image) {
   return Held == 0 || WriteAt(Image, Image.Hold, Held, Image.Pos - static_cast<long long>(Held));
 }
 
-} // namespace
-
-void PositionTarget(PatchRun &Run, ulong FileLoc) {
-  if (Run.OffSet > FileLoc) {
-    std::printf("Error: s19 address less then offset value:\n\n");
-    std::printf("\tOffset:       0x%04lX\n", static_cast<unsigned long>(Run.OffSet));
-    std::printf("\ts19 address:  0x%04lX\n", static_cast<unsigned long>(FileLoc));
-    EndRun(Run, 1);
-  }
+// Pushes out the held run and moves the image to Position: the run's bytes
+// go out before the image moves, and a failure to write them shows here, as
+// the seek's. The first record moves the image itself: an image that cannot
+// be positioned (a pipe, a terminal) fails before a byte reaches it.
+void MoveTarget(PatchRun &Run, std::int32_t Position) {
   ImageStream &Image = Run.fpio_bin;
-  const auto Position = static_cast<std::int32_t>(FileLoc - Run.OffSet);
-  if (Position == Image.Pos)
-    return;
-  // The held bytes go out before the image moves, and a failure to write
-  // them shows here, as the seek's. The first record moves the image itself:
-  // an image that cannot be positioned (a pipe, a terminal) fails before a
-  // byte reaches it.
   if (!PushOut(Image) || Position < 0 ||
       (Image.Pos == NotPositioned &&
        std::fseek(Image.File, static_cast<long>(Position), SEEK_SET) != 0)) {
@@ -72,20 +61,37 @@ void PositionTarget(PatchRun &Run, ulong FileLoc) {
   Image.Pos = Position;
 }
 
+} // namespace
+
+void PositionTarget(PatchRun &Run, ulong FileLoc) {
+  if (Run.OffSet > FileLoc) {
+    std::printf("Error: s19 address less then offset value:\n\n");
+    std::printf("\tOffset:       0x%04lX\n", static_cast<unsigned long>(Run.OffSet));
+    std::printf("\ts19 address:  0x%04lX\n", static_cast<unsigned long>(FileLoc));
+    EndRun(Run, 1);
+  }
+  const auto Position = static_cast<std::int32_t>(FileLoc - Run.OffSet);
+  if (Position != Run.fpio_bin.Pos)
+    MoveTarget(Run, Position);
+}
+
 void WriteDataBytes(PatchRun &Run, const uchar *Data, uint Count) {
   if (Count == 0)
     return;
   ImageStream &Image = Run.fpio_bin;
   const std::size_t N = Count; // the hold may be smaller than a record
-  if (Image.Held + N > sizeof Image.Hold && !PushOut(Image))
-    WriteFailed(Run);
-  if (N > sizeof Image.Hold) {
-    if (!WriteAt(Image, Data, N, Image.Pos))
+  if (Image.Held + N > sizeof Image.Hold) {
+    if (!PushOut(Image))
       WriteFailed(Run);
-  } else {
-    std::memcpy(Image.Hold + Image.Held, Data, N);
-    Image.Held += N;
+    if (N > sizeof Image.Hold) {
+      if (!WriteAt(Image, Data, N, Image.Pos))
+        WriteFailed(Run);
+      Image.Pos += Count;
+      return;
+    }
   }
+  std::memcpy(Image.Hold + Image.Held, Data, N);
+  Image.Held += N;
   Image.Pos += Count;
 }
 
