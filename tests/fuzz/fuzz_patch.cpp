@@ -243,10 +243,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
       Got.erase(0, 1);
     if (Pos != Prev + 1 || Got.empty())
       Got = Slurp(ImagePath, Pos, 4096);
-    if (Got.empty() || static_cast<unsigned char>(Got[0]) != Byte) {
-      std::fprintf(stderr, "image offset %lld: want %02X, got %s%02X\n", Pos, Byte,
-                   Got.empty() ? "the end of the image, not " : "",
-                   Got.empty() ? 0u : static_cast<unsigned char>(Got[0]));
+    if (Got.empty()) {
+      std::fprintf(stderr, "image offset %lld: want %02X, the image ends before it\n", Pos, Byte);
+      Fail("an image byte differs from the model");
+    }
+    if (static_cast<unsigned char>(Got[0]) != Byte) {
+      std::fprintf(stderr, "image offset %lld: want %02X, got %02X\n", Pos, Byte,
+                   static_cast<unsigned char>(Got[0]));
       Fail("an image byte differs from the model");
     }
     Prev = Pos;
