@@ -6,9 +6,7 @@
 // mends closed ones itself, and poll cannot reach them.
 #if (defined(__unix__) || defined(__APPLE__)) && !defined(__EMSCRIPTEN__)
 #define TESVARN_MEND_STANDARD_STREAMS
-#include <algorithm>
 #include <fcntl.h>
-#include <iterator>
 #include <poll.h>
 
 namespace {
@@ -17,23 +15,30 @@ namespace {
 // files of the run would take its number, and the console's text would land
 // in the image. Each closed one is opened on the null device first: what the
 // tool prints is then lost, the image is not.
-bool OpenClosedStandardStreams() {
+bool OpenClosedStandardStreams(unsigned &Mended) {
   pollfd Fds[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   if (poll(Fds, 3, 0) < 0)
     return false;
   // open takes the lowest free number: mended in order, each closed stream
   // gets its own number back.
-  return std::all_of(std::begin(Fds), std::end(Fds), [](const pollfd &Fd) {
-    return !(Fd.revents & POLLNVAL) || open("/dev/null", O_RDWR) == Fd.fd;
-  });
+  for (const pollfd &Fd : Fds) {
+    if (!(Fd.revents & POLLNVAL))
+      continue;
+    if (open("/dev/null", O_RDWR) != Fd.fd)
+      return false;
+    Mended |= 1u << Fd.fd;
+  }
+  return true;
 }
 
 } // namespace
 #endif
 
 int main(int argc, char *argv[]) {
+  // Static: its buffers would not fit a small stack.
+  static tesvarn::PatchRun Run;
 #ifdef TESVARN_MEND_STANDARD_STREAMS
-  if (!OpenClosedStandardStreams())
+  if (!OpenClosedStandardStreams(Run.MendedStreams))
     return 1;
 #endif
 #ifdef SIGXFSZ
@@ -41,7 +46,5 @@ int main(int argc, char *argv[]) {
   // silent death that loses even the banner.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  // Static: its buffers would not fit a small stack.
-  static tesvarn::PatchRun Run;
   return tesvarn::RunPatch(Run, argc, argv);
 }

@@ -63,6 +63,9 @@ struct PatchRun {
   ImageStream fpio_bin;
   char Buf[1024] = {};    // the current line, NUL-terminated
   std::size_t BufLen = 0; // characters read for it; a NUL byte counts
+  // The standard streams, bit N for descriptor N, that were closed at the
+  // start and now stand on the null device (main.cpp).
+  unsigned MendedStreams = 0;
   // Called by EndRun in place of ending the process, for a test or a fuzzer
   // that goes on after a failed run; it must not return.
   void (*EndHook)(int Status) = nullptr;

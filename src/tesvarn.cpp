@@ -13,6 +13,7 @@
 #include <io.h>
 #elif defined(__unix__) || defined(__APPLE__)
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -32,6 +33,35 @@ const char *Arg(int argc, char *argv[], int N) { return N < argc ? argv[N] : nul
   std::printf("Can't open file: %s\r\n", Name ? Name : "(null)");
   std::printf("Enter as:\n\n\t tesvarn patch.s19 0xOffSet file2bepatched.bin\n\n");
   EndRun(Run, 1);
+}
+
+// A closed standard stream stands on the null device (main.cpp). Named as a
+// file, as /dev/stdin or /dev/fd/0, it must fail to open, as it did while
+// closed, not read as an empty patch or take the image's bytes unseen.
+bool IsMendedStream(const PatchRun &Run, std::FILE *File) {
+  if (Run.MendedStreams == 0)
+    return false;
+#if defined(__unix__) || defined(__APPLE__)
+  struct stat Opened = {}, Stream = {};
+  if (fstat(fileno(File), &Opened) != 0)
+    return false;
+  for (int Fd = 0; Fd < 3; ++Fd)
+    if ((Run.MendedStreams >> Fd & 1u) && fstat(Fd, &Stream) == 0 &&
+        Stream.st_dev == Opened.st_dev && Stream.st_ino == Opened.st_ino)
+      return true;
+#else
+  static_cast<void>(File);
+#endif
+  return false;
+}
+
+std::FILE *Open(const PatchRun &Run, const char *Name, const char *Mode) {
+  std::FILE *File = Name ? std::fopen(Name, Mode) : nullptr;
+  if (File && IsMendedStream(Run, File)) {
+    std::fclose(File);
+    return nullptr;
+  }
+  return File;
 }
 
 // Reads the next block. A Ctrl-Z ends the file, so the block is cut short
@@ -126,7 +156,7 @@ int RunPatch(PatchRun &Run, int argc, char *argv[]) {
   Run.OffSet = static_cast<ulong>(StrToLong16(OffSetArg ? OffSetArg : ""));
 
   const char *PatchName = Arg(argc, argv, 1);
-  Run.fpi.File = PatchName ? std::fopen(PatchName, "rb") : nullptr;
+  Run.fpi.File = Open(Run, PatchName, "rb");
   if (!Run.fpi.File)
     CannotOpen(Run, PatchName);
   // ReadLine reads in blocks of its own: the stream's buffer would only copy.
@@ -134,7 +164,7 @@ int RunPatch(PatchRun &Run, int argc, char *argv[]) {
 
   const char *ImageName = Arg(argc, argv, 3);
   // "r+b" never creates or truncates: the image must already be there.
-  Run.fpio_bin.File = ImageName ? std::fopen(ImageName, "r+b") : nullptr;
+  Run.fpio_bin.File = Open(Run, ImageName, "r+b");
   if (!Run.fpio_bin.File)
     CannotOpen(Run, ImageName);
   Run.fpio_bin.Name = ImageName;

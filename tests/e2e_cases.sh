@@ -214,6 +214,16 @@ posix_only "descriptors are POSIX"
 streams '<&- >&- 2>&-'
 t "all three standard streams closed, a complete run" \
   'in.s19 8000 img.bin' "S1048000AAD1\nS1058002030471\n" '00*4' '' 0 'AA 00 03 04'
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+streams '<&-'
+t "a closed standard input named as the S-record file cannot be opened, nor read as empty" \
+  '/dev/stdin 8000 img.bin' '' '00*4' "${B}Can't open file: /dev/stdin\r\n$U" 1 =
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+streams '>&-'
+t "a closed standard output named as the image cannot be opened, nor take the bytes unseen" \
+  'in.s19 8000 /dev/stdout' "S1048000AAD1\n" - '' 1 -
 posix_only "/dev/full is a POSIX device"
 streams '>/dev/full'
 t "standard output that cannot be written: the image is complete, status 0" \
