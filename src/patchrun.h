@@ -57,6 +57,20 @@ struct ImageStream {
   unsigned char Hold[WriteHold];
 };
 
+// The kinds of line that the run passes over.
+enum class LineKind { S0, S2, S3, S5, OtherS, NotS };
+
+// Told what the run does, for a front end that shows it (the web page): the
+// offset as read, with the count of characters of its text read (0 when no
+// digit was); each record once its checksum passed and its bytes went to the
+// image, with the image position of its first byte; each line passed over.
+// The command line sets none, and prints the same either way.
+struct RunReport {
+  void (*OffSetRead)(ulong OffSet, std::size_t Read);
+  void (*RecordApplied)(ulong FileLoc, uint ByteCount, long long Position);
+  void (*LinePassedOver)(LineKind Kind);
+};
+
 struct PatchRun {
   ulong OffSet = 0;
   TextStream fpi;
@@ -69,6 +83,7 @@ struct PatchRun {
   // Called by EndRun in place of ending the process, for a test or a fuzzer
   // that goes on after a failed run; it must not return.
   void (*EndHook)(int Status) = nullptr;
+  const RunReport *ReportHook = nullptr;
 };
 
 // Ends the run with Status, after pushing out the image bytes still held:

@@ -93,7 +93,7 @@ uint DecodeData(const char *TmpPtr, std::int16_t ByteCount, uchar *Data) {
 
 } // namespace
 
-std::int32_t StrToLong16(const char *Text) {
+std::int32_t StrToLong16(const char *Text, std::size_t *Read) {
   const char *P = Text;
   while (*P == ' ' || (*P >= '\t' && *P <= '\r'))
     ++P;
@@ -104,9 +104,12 @@ std::int32_t StrToLong16(const char *Text) {
     P += 2;
   // Past 2^31 the value is clamped anyway: stop growing it there.
   std::uint64_t Value = 0;
+  const char *Digit = P;
   for (unsigned D; (D = DigitValue(*P)) != NotDigit; ++P)
     if (Value <= 0x80000000u)
       Value = Value * 16 + D;
+  if (Read)
+    *Read = P == Digit ? 0 : static_cast<std::size_t>(P - Text);
   if (Negative)
     return Value >= 0x80000000u ? INT32_MIN : -static_cast<std::int32_t>(Value);
   return Value > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(Value);
@@ -159,6 +162,9 @@ void ApplyS1Record(PatchRun &Run) {
     EndRun(Run, 1);
   }
   WriteDataBytes(Run, Data, static_cast<uint>(ByteCount));
+  if (Run.ReportHook)
+    Run.ReportHook->RecordApplied(FileLoc, static_cast<uint>(ByteCount),
+                                  Run.fpio_bin.Pos - ByteCount);
 }
 
 } // namespace tesvarn

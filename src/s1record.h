@@ -4,6 +4,7 @@
 
 #include "patchrun.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tesvarn {
@@ -11,7 +12,9 @@ namespace tesvarn {
 // Base-16 string-to-long conversion: blanks, one sign, an optional 0x, hex
 // digits up to the first other character. Never fails: text without digits
 // is 0. Clamped to the signed 32-bit range, whatever the width of long.
-std::int32_t StrToLong16(const char *Text);
+// Read, when given, is set to the count of characters read: 0 when no digit
+// was.
+std::int32_t StrToLong16(const char *Text, std::size_t *Read = nullptr);
 
 // The conversion of Width characters of Buf from Start, taken as they stand.
 std::int32_t HexField(const char *Buf, int Start, int Width);

@@ -83,6 +83,23 @@ bool Refill(TextStream &In) {
   return In.End > 0;
 }
 
+LineKind KindOf(const char *Buf) {
+  if (Buf[0] != 'S')
+    return LineKind::NotS;
+  switch (Buf[1]) {
+  case '0':
+    return LineKind::S0;
+  case '2':
+    return LineKind::S2;
+  case '3':
+    return LineKind::S3;
+  case '5':
+    return LineKind::S5;
+  default:
+    return LineKind::OtherS;
+  }
+}
+
 } // namespace
 
 std::ptrdiff_t ReadSystem(std::FILE *File, char *To, std::size_t Max) {
@@ -153,7 +170,10 @@ int RunPatch(PatchRun &Run, int argc, char *argv[]) {
   std::printf("\nPatches an ECM bin from an assembler .S19 file\n\n");
 
   const char *OffSetArg = Arg(argc, argv, 2);
-  Run.OffSet = static_cast<ulong>(StrToLong16(OffSetArg ? OffSetArg : ""));
+  std::size_t OffSetRead = 0;
+  Run.OffSet = static_cast<ulong>(StrToLong16(OffSetArg ? OffSetArg : "", &OffSetRead));
+  if (Run.ReportHook)
+    Run.ReportHook->OffSetRead(Run.OffSet, OffSetRead);
 
   const char *PatchName = Arg(argc, argv, 1);
   Run.fpi.File = Open(Run, PatchName, "rb");
@@ -181,8 +201,11 @@ int RunPatch(PatchRun &Run, int argc, char *argv[]) {
     }
     if (std::strncmp(Run.Buf, "S9", 2) == 0)
       break;
-    if (std::strncmp(Run.Buf, "S1", 2) != 0)
+    if (std::strncmp(Run.Buf, "S1", 2) != 0) {
+      if (Run.ReportHook)
+        Run.ReportHook->LinePassedOver(KindOf(Run.Buf));
       continue;
+    }
     StripLineEnd(Run.Buf, Run.BufLen);
     ApplyS1Record(Run);
   }

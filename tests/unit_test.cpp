@@ -401,5 +401,74 @@ TEST(Target, AWriteThatFailsEndsTheRun) {
   std::fclose(Run->fpio_bin.File);
 }
 
+// What the report hook heard, one entry a call, for the table below.
+V Heard;
+void HeardOffSet(ulong OffSet, std::size_t Read) {
+  Heard.push_back("offset " + std::to_string(OffSet) + " " + std::to_string(Read));
+}
+void HeardRecord(ulong FileLoc, uint ByteCount, long long Position) {
+  Heard.push_back("record " + std::to_string(FileLoc) + " " + std::to_string(ByteCount) + " " +
+                  std::to_string(Position));
+}
+void HeardLine(LineKind Kind) {
+  const char *Names[] = {"S0", "S2", "S3", "S5", "other S", "not S"};
+  Heard.push_back(std::string("passed over ") + Names[static_cast<int>(Kind)]);
+}
+const RunReport Reporter = {HeardOffSet, HeardRecord, HeardLine};
+
+// The hook hears what the run did: the offset as read and how much of its
+// text, each record once it passed its checksum, where it landed, each line
+// passed over by its kind. What the run prints and writes stays the same.
+TEST(ReportHook, TellsWhatTheRunDid) {
+  struct Case {
+    const char *Why;
+    const char *OffSet;
+    std::string Lines;
+    V Want;
+  };
+  const Case Cases[] = {
+      {"the example's shape", "0x8000",
+       "S00600004844521B\nS1048000AAD1\nS1058002BBCCF1\nS9030000FC\nS1048000AAD1\n",
+       V{"offset 32768 6", "passed over S0", "record 32768 1 0", "record 32770 2 2"}},
+      {"every kind passed over", "8000", "S2\nS3\nS5\nS7\nS\ns1\n S1\n\n:00000001FF\n",
+       V{"offset 32768 4", "passed over S2", "passed over S3", "passed over S5",
+         "passed over other S", "passed over other S", "passed over not S", "passed over not S",
+         "passed over not S", "passed over not S"}},
+      {"an offset read in part", "0x80O0", "S1048080AA51\n",
+       V{"offset 128 4", "record 32896 1 32768"}},
+      {"blanks and a sign are read", " -0x10", "", V{"offset 4294967280 6"}},
+      {"no digit read", "$8000", "S1040000AA51\n", V{"offset 0 0", "record 0 1 0"}},
+      {"a prefix without digits reads its 0", "0x", "", V{"offset 0 1"}},
+      {"an empty offset", "", "", V{"offset 0 0"}},
+      {"a failed checksum is not applied", "0", "S1040001AA50\nS1040002AA50\n",
+       V{"offset 0 1", "record 1 1 1"}},
+      {"nor a record below the offset", "10", "S1040000AA51\n", V{"offset 16 2"}},
+  };
+  const std::string Patch = testing::TempDir() + "tesvarn-report.s19";
+  const std::string Image = testing::TempDir() + "tesvarn-report.bin";
+  for (const Case &C : Cases) {
+    Spit(Patch, C.Lines);
+    Spit(Image, "");
+    auto Run = TestRun();
+    Run->ReportHook = &Reporter;
+    Heard.clear();
+    std::string P = Patch, O = C.OffSet, I = Image;
+    char *Argv[] = {nullptr, &P[0], &O[0], &I[0], nullptr};
+    testing::internal::CaptureStdout();
+    try {
+      RunPatch(*Run, 4, Argv);
+    } catch (const RunEnded &) {
+      if (Run->fpi.File)
+        std::fclose(Run->fpi.File);
+      if (Run->fpio_bin.File)
+        std::fclose(Run->fpio_bin.File);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Heard, C.Want) << C.Why;
+  }
+  std::remove(Patch.c_str());
+  std::remove(Image.c_str());
+}
+
 } // namespace
 } // namespace tesvarn
