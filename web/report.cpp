@@ -1,0 +1,50 @@
+// The page's entry point: the run as src/main.cpp starts it, with the run's
+// report hook set to write what the tool did into /report, one plain line
+// each, which page.js reads after the run:
+//
+//   offset VALUE READ LENGTH      the offset as read; characters read, of LENGTH
+//   record ADDRESS COUNT POSITION a record applied: its address, its data
+//                                 bytes, the image position of its first byte
+//   passed KIND                   a line passed over: S0 S2 S3 S5 S (other) text
+//
+// Numbers in decimal. Built into the page's module only.
+#include "tesvarn.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::FILE *Report = nullptr;
+std::size_t OffSetLength = 0;
+
+void OffSetRead(tesvarn::ulong OffSet, std::size_t Read) {
+  std::fprintf(Report, "offset %lu %zu %zu\n", static_cast<unsigned long>(OffSet), Read,
+               OffSetLength);
+}
+
+void RecordApplied(tesvarn::ulong FileLoc, tesvarn::uint ByteCount, long long Position) {
+  std::fprintf(Report, "record %lu %u %lld\n", static_cast<unsigned long>(FileLoc),
+               static_cast<unsigned>(ByteCount), Position);
+}
+
+void LinePassedOver(tesvarn::LineKind Kind) {
+  static const char *const Names[] = {"S0", "S2", "S3", "S5", "S", "text"};
+  std::fprintf(Report, "passed %s\n", Names[static_cast<int>(Kind)]);
+}
+
+const tesvarn::RunReport Hooks = {OffSetRead, RecordApplied, LinePassedOver};
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  // Static: its buffers would not fit a small stack.
+  static tesvarn::PatchRun Run;
+  // Closed by the end of the process, which writes out what it holds, after
+  // a failure as after a complete run.
+  Report = std::fopen("/report", "w");
+  if (Report)
+    Run.ReportHook = &Hooks;
+  OffSetLength = argc > 2 ? std::strlen(argv[2]) : 0;
+  return tesvarn::RunPatch(Run, argc, argv);
+}
