@@ -3,12 +3,13 @@
 // Policy allows exactly that style and that script (by their hashes) and the
 // compilation of WebAssembly, and no request to anywhere. At most 400 KB.
 //
-//   usage: node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM OUT_HTML
+//   usage: node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM OUT_HTML VERSION
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-const [webDir, glueFile, wasmFile, outFile] = process.argv.slice(2);
+const [webDir, glueFile, wasmFile, outFile, version] = process.argv.slice(2);
+if (!/^\d+\.\d+\.\d+$/.test(version || '')) throw new Error(`no version given: ${version}`);
 const read = (file) => readFileSync(file, 'utf8');
 const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 
@@ -31,7 +32,8 @@ const csp = [
 
 // Replaced by position, not by pattern: the script's text must stay as hashed.
 let html = read(join(webDir, 'page.html'));
-for (const [mark, text] of [['@CSP@', csp], ['@STYLE@', style], ['@SCRIPT@', script]]) {
+for (const [mark, text] of [['@CSP@', csp], ['@STYLE@', style], ['@VERSION@', version],
+                            ['@SCRIPT@', script]]) {
   const at = html.indexOf(mark);
   if (at < 0) throw new Error(`${mark} missing from page.html`);
   html = html.slice(0, at) + text + html.slice(at + mark.length);

@@ -1,12 +1,15 @@
 // The page around the tool: it hands the tool's own main (compiled from src/,
 // createTesvarn) the three arguments and in-memory copies of the two files,
-// and shows what the tool printed. It applies no rule of the tool itself.
+// and shows what the tool printed and what it reported doing (web/report.cpp
+// writes that to /report). It applies no rule of the tool itself: the
+// offset's value, the records applied, where they landed and the lines passed
+// over all come from the tool's report.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
 const form = $('run'), s19Input = $('s19'), imageInput = $('image'), offsetInput = $('offset');
 const patchButton = $('patch'), problem = $('problem');
-const CHANGED_ROWS = 16;
+const OFFSET_KEY = 'tesvarn.offset';
 
 // The README's table of messages, for the sentence under a failed run.
 const MEANINGS = [
@@ -30,6 +33,7 @@ let wasmModule = null; // compiled once; every run gets an instance of its own
 let runs = 0;
 let running = false;
 let saveLink = null;
+let problemCause = null; // the input whose change mends the problem shown
 
 function wasmBytes() {
   const text = atob(TESVARN_WASM);
@@ -38,8 +42,23 @@ function wasmBytes() {
   return bytes;
 }
 
+// What report.cpp wrote, as it wrote it.
+function readReport(text) {
+  const report = { offset: null, records: [], passed: { S0: 0, S2: 0, S3: 0, S5: 0, S: 0, text: 0 } };
+  for (const line of text.split('\n')) {
+    const [what, ...fields] = line.split(' ');
+    if (what === 'offset')
+      report.offset = { value: Number(fields[0]), read: Number(fields[1]), length: Number(fields[2]) };
+    else if (what === 'record')
+      report.records.push({ address: Number(fields[0]), count: Number(fields[1]), at: Number(fields[2]) });
+    else if (what === 'passed')
+      report.passed[fields[0]]++;
+  }
+  return report;
+}
+
 // One run of the tool on a fresh instance. Returns its status, what it
-// printed (bytes) and the image after the run.
+// printed (bytes), what it reported and the image after the run.
 async function runTool(s19Name, s19Bytes, offsetText, imageName, imageBytes) {
   if (!wasmModule) wasmModule = await WebAssembly.compile(wasmBytes());
   const printed = [];
@@ -67,7 +86,10 @@ async function runTool(s19Name, s19Bytes, offsetText, imageName, imageBytes) {
   tool.FS.writeFile(s19Path, s19Bytes);
   tool.FS.writeFile(imageName, imageBytes);
   const status = tool.callMain([s19Path, offsetText, imageName]);
-  return { status, printed: new Uint8Array(printed), after: tool.FS.readFile(imageName) };
+  let report = '';
+  try { report = tool.FS.readFile('/report', { encoding: 'utf8' }); } catch {}
+  return { status, printed: new Uint8Array(printed), report: readReport(report),
+           after: tool.FS.readFile(imageName) };
 }
 
 // The tool's output as text: UTF-8 where it is (file names are), else one
@@ -82,26 +104,60 @@ function asText(bytes) {
   }
 }
 
-const hex2 = (b) => b === undefined ? '--' : b.toString(16).toUpperCase().padStart(2, '0');
+// S-record text, for a warning and for placing dropped files: the first line
+// that is not blank begins with S, a digit, then hex digits.
+function isS19Text(bytes) {
+  let text = '';
+  for (const b of bytes.subarray(0, 4096)) text += String.fromCharCode(b);
+  const line = text.split('\n').find((l) => l.trim() !== '');
+  return line !== undefined && /^S[0-9][0-9A-Fa-f]/.test(line);
+}
+const fileIsS19 = async (file) => isS19Text(new Uint8Array(await file.slice(0, 4096).arrayBuffer()));
 
-// The changed bytes as examples/run lists them; bytes past the end of the
-// original image show as -- before.
-function changes(before, after) {
-  const rows = [];
-  let count = 0;
-  const end = Math.max(before.length, after.length);
-  for (let i = 0; i < end; i++) {
-    if (before[i] === after[i]) continue;
-    if (++count <= CHANGED_ROWS)
-      rows.push('  0x' + i.toString(16).toUpperCase().padStart(4, '0') + '  ' +
-                hex2(before[i]) + ' -> ' + hex2(after[i]));
+const hex = (n, width = 4) => '0x' + n.toString(16).toUpperCase().padStart(width, '0');
+const hex2 = (b) => b === undefined ? '--' : b.toString(16).toUpperCase().padStart(2, '0');
+const bytesText = (n) => `${n.toLocaleString('en')} byte${n === 1 ? '' : 's'}`;
+const plural = (n, one, many) => `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
+
+// The records' image ranges, overlapping or touching ones joined, each with
+// the records that wrote it (a later record over an earlier one wins).
+function ranges(records) {
+  const sorted = records.map((r, order) => ({ ...r, order })).filter((r) => r.count > 0)
+    .sort((a, b) => a.at - b.at);
+  const out = [];
+  for (const r of sorted) {
+    const last = out[out.length - 1];
+    if (last && r.at <= last.end) {
+      last.end = Math.max(last.end, r.at + r.count);
+      last.records.push(r);
+    } else {
+      out.push({ start: r.at, end: r.at + r.count, records: [r] });
+    }
   }
-  let text = 'image offset, before, after:\n' + rows.join('\n');
-  if (count === 0) text = 'No byte of the image changed.';
-  else if (count > CHANGED_ROWS) text += `\n  ... the first ${CHANGED_ROWS} of ${count} changed bytes`;
-  if (after.length !== before.length)
-    text += `\nThe image grew from ${before.length} to ${after.length} bytes.`;
-  return text;
+  for (const range of out) {
+    range.first = Infinity;
+    range.last = -Infinity;
+    for (const r of range.records) {
+      range.first = Math.min(range.first, r.address);
+      range.last = Math.max(range.last, r.address + r.count - 1);
+    }
+  }
+  return out;
+}
+
+// The address a byte at image position At was written from, by the last
+// record that covers it.
+function addressAt(range, at) {
+  let found = null;
+  for (const r of range.records)
+    if (at >= r.at && at < r.at + r.count && (!found || r.order > found.order)) found = r;
+  return found ? found.address + (at - found.at) : null;
+}
+
+function countChanged(before, after) {
+  let n = 0;
+  for (let i = 0; i < after.length; i++) if (i >= before.length || before[i] !== after[i]) n++;
+  return n;
 }
 
 function patchedName(name) {
@@ -118,25 +174,217 @@ function meaning(output) {
   return best;
 }
 
-function show(result, imageName, before) {
+// What needs checking before the result is flashed.
+function warningsOf(run) {
+  const { report, before, after, imageIsS19, offsetText } = run;
+  const out = [];
+  const o = report.offset;
+  if (o && (o.read === 0 || o.read < o.length)) {
+    const used = `the offset used is ${hex(o.value)}`;
+    if (o.length === 0) out.push(`The offset is empty: ${used}.`);
+    else if (o.read === 0) out.push(`The offset "${offsetText}" has no hex digit that is read: ${used}.`);
+    else out.push(`The offset "${offsetText}" was not all read: only its first ` +
+                  `${plural(o.read, 'character was', 'characters were')}, so ${used}.`);
+  }
+  if (after.length > before.length)
+    out.push(`The image grew from ${bytesText(before.length)} to ${bytesText(after.length)}: ` +
+             'records landed past its end. Check the offset.');
+  if (o && before.length <= 0x10000 && o.value + before.length > 0x10000)
+    out.push(`At offset ${hex(o.value)} this image of ${bytesText(before.length)} ends beyond ` +
+             `address 0xFFFF: S1 records cannot reach its end, so the offset is probably wrong.`);
+  const p = report.passed, s23 = p.S2 + p.S3;
+  if (report.records.length === 0) {
+    if (s23 > 0) out.push('No record was applied: the file has S2 or S3 records, and S2 and S3 ' +
+                          'records are passed over (only S1 records are applied).');
+    else if (p.S0 + p.S5 + p.S === 0) out.push('No record was applied: this is not an S-record ' +
+                                               'file (no line begins with S).');
+    else out.push('No record was applied: the file has no S1 record before its end.');
+  } else if (s23 > 0) {
+    out.push(`${plural(s23, 'S2 or S3 record was', 'S2 and S3 records were')} passed over: ` +
+             'only S1 records are applied.');
+  }
+  if (imageIsS19)
+    out.push('The image itself is S-record text: choose the binary image as the image file.');
+  return out;
+}
+
+function clearResult() {
+  if (saveLink) URL.revokeObjectURL(saveLink.href);
+  saveLink = null;
+  $('result').hidden = true;
+  $('announce').textContent = '';
+}
+
+function showProblem(text, cause) {
+  problem.textContent = text;
+  problemCause = cause;
+}
+
+function dt(list, term, detail) {
+  const t = document.createElement('dt'), d = document.createElement('dd');
+  t.textContent = term;
+  d.textContent = detail;
+  list.append(t, d);
+}
+
+function showSummary(run, ok, rangeList) {
+  const list = $('summary');
+  list.replaceChildren();
+  const recs = run.report.records;
+  if (recs.length) {
+    let first = Infinity, last = -Infinity, lo = Infinity, hi = -Infinity;
+    for (const r of recs) {
+      first = Math.min(first, r.address);
+      last = Math.max(last, r.address + Math.max(r.count, 1) - 1);
+      lo = Math.min(lo, r.at);
+      hi = Math.max(hi, r.at + Math.max(r.count, 1) - 1);
+    }
+    dt(list, ok ? 'Records applied' : 'Applied before the failure',
+       `${recs.length.toLocaleString('en')}` +
+       (ok ? '' : ', in the copy that the page then throws away'));
+    dt(list, 'Addresses', `${hex(first)} to ${hex(last)}, in ${plural(rangeList.length, 'range', 'ranges')}`);
+    dt(list, 'Image offsets', `${hex(lo)} to ${hex(hi)}`);
+  } else {
+    dt(list, ok ? 'Records applied' : 'Applied before the failure', 'none');
+  }
+  if (ok) {
+    dt(list, 'Image size', run.after.length === run.before.length
+      ? `${bytesText(run.before.length)}, unchanged`
+      : `${bytesText(run.before.length)} before, ${bytesText(run.after.length)} after`);
+    dt(list, 'Bytes changed', countChanged(run.before, run.after).toLocaleString('en'));
+  }
+}
+
+const SVG = 'http://www.w3.org/2000/svg';
+function svg(name, attrs) {
+  const el = document.createElementNS(SVG, name);
+  for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, v);
+  return el;
+}
+
+// The image as a bar, the ranges written marked on it; the bar is stretched
+// to the width of the page, so its ends are named in text beside it.
+function drawMap(run, rangeList) {
+  const size = Math.max(run.after.length, 1);
+  const W = 1000, H = 10;
+  const map = svg('svg', { viewBox: `0 0 ${W} ${H}`, preserveAspectRatio: 'none', role: 'img',
+                           'aria-labelledby': 'map-label' });
+  const label = svg('title', { id: 'map-label' });
+  label.textContent = `The image, ${bytesText(run.after.length)}, with ` +
+    `${plural(rangeList.length, 'range', 'ranges')} written: listed under Changed bytes`;
+  map.append(label, svg('rect', { x: 0, y: 0, width: W, height: H, class: 'map-image' }));
+  if (run.after.length > run.before.length)
+    map.append(svg('rect', { x: W * run.before.length / size, y: 0,
+                             width: W * (run.after.length - run.before.length) / size, height: H,
+                             class: 'map-grown' }));
+  for (const r of rangeList)
+    map.append(svg('rect', { x: W * r.start / size, y: 0,
+                             width: Math.max(W * (r.end - r.start) / size, 2), height: H,
+                             class: 'map-range' }));
+  const ends = document.createElement('p');
+  ends.className = 'map-ends';
+  ends.setAttribute('aria-hidden', 'true');
+  const from = document.createElement('span'), to = document.createElement('span');
+  from.textContent = hex(0);
+  to.textContent = `${hex(run.after.length)} (${bytesText(run.after.length)})`;
+  ends.append(from, to);
+  $('map').replaceChildren(map, ends);
+}
+
+// The changed bytes of one range, drawn when it is opened.
+function byteTable(run, range) {
+  const rows = [];
+  for (let at = range.start; at < range.end; at++) {
+    const was = at < run.before.length ? run.before[at] : undefined;
+    if (was === run.after[at]) continue;
+    const address = range.records ? addressAt(range, at) : null;
+    rows.push(`<tr><td>${hex(at)}</td><td>${address === null ? '—' : hex(address)}</td>` +
+              `<td>${hex2(was)}</td><td>${hex2(run.after[at])}</td></tr>`);
+  }
+  const table = document.createElement('table');
+  table.innerHTML = '<thead><tr><th scope="col">Image offset</th><th scope="col">Address</th>' +
+    `<th scope="col">Before</th><th scope="col">After</th></tr></thead><tbody>${rows.join('')}</tbody>`;
+  return table;
+}
+
+function changedIn(run, start, end) {
+  let n = 0;
+  for (let at = start; at < end; at++)
+    if (at >= run.before.length || run.before[at] !== run.after[at]) n++;
+  return n;
+}
+
+function listRanges(run, rangeList) {
+  const items = [];
+  // Bytes the image grew by and no record wrote: zeros.
+  let covered = 0;
+  const gaps = [];
+  for (const r of rangeList) {
+    if (r.start > covered && r.start > run.before.length)
+      gaps.push({ start: Math.max(covered, run.before.length), end: r.start, records: null });
+    covered = Math.max(covered, r.end);
+  }
+  for (const r of [...rangeList, ...gaps].sort((a, b) => a.start - b.start)) {
+    const changed = changedIn(run, r.start, r.end);
+    const item = document.createElement('li');
+    const details = document.createElement('details');
+    const summary = document.createElement('summary');
+    summary.textContent = r.records
+      ? `Addresses ${hex(r.first)} to ${hex(r.last)}, image offsets ${hex(r.start)} to ` +
+        `${hex(r.end - 1)}: ${bytesText(r.end - r.start)} written, ${changed.toLocaleString('en')} changed`
+      : `Image offsets ${hex(r.start)} to ${hex(r.end - 1)}: ${bytesText(r.end - r.start)} of zeros, ` +
+        'no record: the image grew over them';
+    details.append(summary);
+    details.addEventListener('toggle', () => {
+      if (details.open && details.childElementCount === 1) details.append(byteTable(run, r));
+    });
+    item.append(details);
+    items.push(item);
+  }
+  $('ranges').replaceChildren(...items);
+}
+
+function show(run) {
+  const { result, imageName } = run;
   const output = asText(result.printed);
+  const ok = result.status === 0;
+  Object.assign(run, { report: result.report, after: result.after });
+  const warnings = warningsOf(run);
+  const rangeList = ranges(run.report.records);
+
   $('result-title').textContent = `Run ${++runs}`;
   $('output').textContent = output;
   const status = $('status');
-  const ok = result.status === 0;
-  status.className = ok ? 'good' : 'bad';
+  status.className = ok ? (warnings.length ? 'warn' : 'good') : 'bad';
   status.textContent = ok
-    ? 'Exit status 0: the run is complete, every record is in the patched copy.'
+    ? (warnings.length
+      ? `Exit status 0, with ${plural(warnings.length, 'warning', 'warnings')}: check the result before you flash it.`
+      : 'Exit status 0: the run is complete, every record is in the patched copy.')
     : `Exit status ${result.status}: the run failed.`;
-  $('success').hidden = !ok;
+  showSummary(run, ok, rangeList);
+
+  $('warning-list').replaceChildren(...warnings.map((w) => {
+    const li = document.createElement('li');
+    li.textContent = w;
+    return li;
+  }));
+  $('warnings').hidden = warnings.length === 0;
+
+  const save = $('save');
+  $('saving').hidden = !ok;
   $('failure').hidden = ok;
-  if (saveLink) URL.revokeObjectURL(saveLink.href);
-  saveLink = null;
+  $('where').hidden = !ok;
+  let said = status.textContent;
   if (ok) {
-    $('changes').textContent = changes(before, result.after);
     saveLink = document.createElement('a');
     saveLink.href = URL.createObjectURL(new Blob([result.after], { type: 'application/octet-stream' }));
     saveLink.download = patchedName(imageName);
+    save.textContent = warnings.length
+      ? `Save patched image (needs checking: ${plural(warnings.length, 'warning', 'warnings')})`
+      : 'Save patched image';
+    save.className = warnings.length ? 'secondary' : 'primary';
+    drawMap(run, rangeList);
+    listRanges(run, rangeList);
   } else {
     $('unchanged').textContent = `Your image ${imageName} was not changed: the page works on a ` +
       'copy of it, and offers no download after a failed run.';
@@ -144,17 +392,38 @@ function show(result, imageName, before) {
     $('meaning').textContent = found
       ? `"${found[0]}" means ${found[1]}`
       : 'The tool stopped without one of its messages.';
+    const message = output.split('\n').filter((l) => l !== '').slice(2).join(' ');
+    said += ` ${message} ${$('meaning').textContent}`;
   }
+  if (warnings.length) said += ' ' + warnings.join(' ');
   $('result').hidden = false;
+  $('announce').textContent = said;
+  const title = $('result-title');
+  title.focus({ preventScroll: true });
+  title.scrollIntoView({ block: 'start' });
+}
+
+// A file that cannot be read now: the browser holds only what was chosen,
+// and a file changed on disk since then cannot be read again.
+class Unreadable extends Error {}
+async function bytesOf(file, input) {
+  try {
+    return new Uint8Array(await file.arrayBuffer());
+  } catch {
+    throw Object.assign(new Unreadable(`${file.name} changed since you chose it, or cannot be ` +
+                                       'read: choose it again.'), { input });
+  }
 }
 
 async function patch() {
   // Not disabled while it runs: a disabled button would lose the focus.
   if (running) return;
-  problem.textContent = '';
+  showProblem('', null);
+  clearResult();
   const s19 = s19Input.files[0], image = imageInput.files[0];
   if (!s19 || !image) {
-    problem.textContent = !s19 ? 'Choose the S-record file first.' : 'Choose the image file first.';
+    showProblem(!s19 ? 'Choose the S-record file first.' : 'Choose the image file first.',
+                !s19 ? s19Input : imageInput);
     (!s19 ? s19Input : imageInput).focus();
     return;
   }
@@ -162,51 +431,104 @@ async function patch() {
   patchButton.setAttribute('aria-disabled', 'true');
   try {
     // Read afresh on every run: the image is always the one chosen, never a result.
-    const [s19Bytes, imageBytes] = await Promise.all(
-      [s19.arrayBuffer(), image.arrayBuffer()].map((p) => p.then((b) => new Uint8Array(b))));
-    const result = await runTool(s19.name, s19Bytes, offsetInput.value, image.name, imageBytes);
-    show(result, image.name, imageBytes);
+    const [s19Bytes, imageBytes] = await Promise.all([bytesOf(s19, s19Input), bytesOf(image, imageInput)]);
+    const offsetText = offsetInput.value;
+    const result = await runTool(s19.name, s19Bytes, offsetText, image.name, imageBytes);
+    show({ result, imageName: image.name, before: imageBytes, offsetText,
+           imageIsS19: isS19Text(imageBytes) });
   } catch (e) {
-    problem.textContent = `The page could not run the tool: ${e && e.message ? e.message : e}`;
+    if (e instanceof Unreadable) {
+      // Emptied, so that choosing the same file again counts as a change.
+      e.input.value = '';
+      $(e.input.id + '-note').textContent = '';
+      showProblem(e.message, e.input);
+      e.input.focus();
+    } else {
+      showProblem(`The page could not run the tool: ${e && e.message ? e.message : e}`, null);
+    }
   } finally {
     running = false;
     patchButton.removeAttribute('aria-disabled');
   }
 }
 
+// A note under a field whose file is not what it takes.
+async function checkField(input) {
+  const note = $(input.id + '-note');
+  const file = input.files[0];
+  let text = '';
+  if (file) {
+    const s19 = await fileIsS19(file).catch(() => null);
+    if (input === s19Input && s19 === false)
+      text = `${file.name} does not look like S-record text: no line of S1 records at its start.`;
+    else if (input === imageInput && s19 === true)
+      text = `${file.name} looks like S-record text, not a binary image.`;
+  }
+  if (input.files[0] === file) note.textContent = text;
+}
+
+function inputChanged(input) {
+  clearResult();
+  if (problemCause === input || problemCause === 'drop') showProblem('', null);
+  checkField(input);
+}
+
 form.addEventListener('submit', (e) => { e.preventDefault(); patch(); });
 $('save').addEventListener('click', () => { if (saveLink) saveLink.click(); });
+for (const input of [s19Input, imageInput]) input.addEventListener('change', () => inputChanged(input));
+offsetInput.addEventListener('input', () => {
+  clearResult();
+  try { localStorage.setItem(OFFSET_KEY, offsetInput.value); } catch {}
+});
+// From file://, a browser may give the page no storage: the offset is then
+// simply not remembered.
+try {
+  const kept = localStorage.getItem(OFFSET_KEY);
+  if (kept !== null) offsetInput.value = kept;
+} catch {}
 
-// Dropping files: on a field, the file is that field's; elsewhere a file
-// named like an S-record file is the S-record file, and the other the image.
-const looksLikeS19 = (file) => /\.(s19|s28|s37|srec|mot|s|sx)$/i.test(file.name);
+// Dropping files: one on a field is that field's; elsewhere each goes by its
+// content, S-record text to the S-record field and anything else to the image.
 function put(input, file) {
   const list = new DataTransfer();
   list.items.add(file);
   input.files = list.files;
+  inputChanged(input);
 }
+const zones = () => document.querySelectorAll('.drop, .drop-area');
 document.addEventListener('dragover', (e) => {
   e.preventDefault();
   const zone = e.target.closest && e.target.closest('.drop');
-  for (const z of document.querySelectorAll('.drop')) z.classList.toggle('over', z === zone);
+  for (const z of zones()) z.classList.toggle('over', z === zone || (!zone && z.id === 'drop-area'));
 });
 document.addEventListener('dragleave', (e) => {
-  if (!e.relatedTarget) for (const z of document.querySelectorAll('.drop')) z.classList.remove('over');
+  if (!e.relatedTarget) for (const z of zones()) z.classList.remove('over');
 });
-document.addEventListener('drop', (e) => {
+document.addEventListener('drop', async (e) => {
   e.preventDefault();
-  for (const z of document.querySelectorAll('.drop')) z.classList.remove('over');
+  for (const z of zones()) z.classList.remove('over');
   const files = [...e.dataTransfer.files];
   const zone = e.target.closest && e.target.closest('.drop');
+  if (files.length === 0) return;
+  if (files.length > 2) {
+    showProblem(`${files.length} files were dropped: drop the S-record file and the image, ` +
+                'two files at most.', 'drop');
+    return;
+  }
   if (zone && files.length === 1) {
     put(zone.dataset.drop === 's19' ? s19Input : imageInput, files[0]);
     return;
   }
+  const kinds = await Promise.all(files.map((f) => fileIsS19(f).catch(() => false)));
   if (files.length === 1) {
-    put(looksLikeS19(files[0]) ? s19Input : imageInput, files[0]);
-  } else if (files.length === 2) {
-    const s19 = files.find(looksLikeS19) || files[0];
-    put(s19Input, s19);
-    put(imageInput, files.find((f) => f !== s19));
+    put(kinds[0] ? s19Input : imageInput, files[0]);
+  } else if (kinds[0] === kinds[1]) {
+    showProblem(kinds[0]
+      ? `Both ${files[0].name} and ${files[1].name} are S-record text: drop one image with one S-record file.`
+      : `Neither ${files[0].name} nor ${files[1].name} is S-record text: drop one S-record file with the image.`,
+    'drop');
+  } else {
+    put(s19Input, kinds[0] ? files[0] : files[1]);
+    put(imageInput, kinds[0] ? files[1] : files[0]);
   }
 });

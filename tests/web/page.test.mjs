@@ -1,22 +1,32 @@
 // The page in a real Chromium (Debian's, or the one TESVARN_CHROMIUM names),
 // headless, loaded from file:// with the network cut off. Each test drives
-// it as a user would: files chosen, Patch pressed, the output read, the
-// patched image saved.
+// it as a user would: files chosen or dropped, Patch pressed, what the page
+// says read back, the patched image saved. What the page says the run did is
+// checked against the tool's own result (examples/ecm-patched.bin, made by
+// the native build) and the records of examples/patch.s19, never against the
+// page's own arithmetic.
 //
 //   TESVARN_PAGE=build/web/tesvarn.html node --test tests/web/page.test.mjs
 import assert from 'node:assert/strict';
-import { accessSync, constants, readFileSync } from 'node:fs';
+import { accessSync, constants, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
 import { delimiter, dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, '..', '..');
 const pageFile = process.env.TESVARN_PAGE || join(root, 'build', 'web', 'tesvarn.html');
 const example = (name) => readFileSync(join(root, 'examples', name));
+const examplePath = (name) => join(root, 'examples', name);
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const version = /project\(tesvarn VERSION ([0-9.]+)/.exec(readFileSync(join(root, 'CMakeLists.txt'), 'utf8'))[1];
 
 const B = 'Tesvarn, v2.00\n\nPatches an ECM bin from an assembler .S19 file\n\n';
 const D = '\nDone. . .\n';
+const PHONE = { width: 360, height: 740 };
 
 function findChromium() {
   if (process.env.TESVARN_CHROMIUM) return process.env.TESVARN_CHROMIUM;
@@ -31,20 +41,29 @@ function findChromium() {
   throw new Error('no chromium on PATH: install it, or name it in TESVARN_CHROMIUM');
 }
 
+// A browser that does not start is said plainly, apart from a wrong result.
 let browser;
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    headless: true,
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run', '--disable-quic'],
-  });
+  const path = findChromium();
+  try {
+    browser = await chromium.launch({
+      executablePath: path,
+      headless: true,
+      args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+             '--no-first-run', '--disable-quic'],
+    });
+  } catch (e) {
+    throw new Error(`could not start chromium at ${path}: ${e.message}`);
+  }
 });
 after(() => browser?.close());
 
+const scratch = mkdtempSync(join(tmpdir(), 'tesvarn-page-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
 // A fresh page with the network off; every request it makes is kept.
-async function open(viewport = { width: 1000, height: 900 }) {
-  const context = await browser.newContext({ offline: true, acceptDownloads: true, viewport });
+async function open(viewport = { width: 1000, height: 900 }, options = {}) {
+  const context = await browser.newContext({ offline: true, acceptDownloads: true, viewport, ...options });
   const page = await context.newPage();
   page.requests = [];
   page.on('request', (r) => page.requests.push(r.url()));
@@ -65,24 +84,54 @@ async function close(page) {
 const file = (name, bytes) => ({
   name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes),
 });
+const s19Field = (page) => page.getByLabel('S-record file', { exact: true });
+const imageField = (page) => page.getByLabel('Image file', { exact: true });
+const patchButton = (page) => page.getByRole('button', { name: 'Patch', exact: true });
 
 // Chooses the files, sets the offset, presses Patch and waits for the run.
 async function patch(page, s19, image, offset = '0x8000') {
-  await page.getByLabel('S-record file').setInputFiles(s19);
-  await page.getByLabel('Image file').setInputFiles(image);
+  await s19Field(page).setInputFiles(s19);
+  await imageField(page).setInputFiles(image);
   await page.getByLabel('Offset').fill(offset);
-  await page.getByRole('button', { name: 'Patch', exact: true }).click();
+  await patchButton(page).click();
   await finished(page);
 }
 
 async function finished(page) {
   await page.getByRole('heading', { name: `Run ${++page.runs}`, exact: true }).waitFor();
-  return page.getByLabel('Output', { exact: true }).textContent();
+  return output(page);
 }
 
 const output = (page) => page.getByLabel('Output', { exact: true }).textContent();
-const changed = (page) => page.getByLabel('Changed bytes', { exact: true }).textContent();
-const saveButton = (page) => page.getByRole('button', { name: 'Save patched image' });
+const saveButton = (page) => page.getByRole('button', { name: /^Save patched image/ });
+const status = (page) => page.locator('#status');
+
+// The summary as term: detail.
+async function summary(page) {
+  return page.locator('#summary').evaluate((dl) => {
+    const out = {};
+    for (const dt of dl.querySelectorAll('dt')) out[dt.textContent] = dt.nextElementSibling.textContent;
+    return out;
+  });
+}
+const warnings = (page) => page.locator('#warnings li').allTextContents();
+const rangeTitles = (page) => page.getByRole('list', { name: 'Changed bytes' }).locator('summary').allTextContents();
+
+// Every changed byte the page lists, each range opened in turn: image
+// offset, address, before, after.
+async function listedBytes(page) {
+  const list = page.getByRole('list', { name: 'Changed bytes' });
+  const n = await list.locator('details').count();
+  const rows = [];
+  for (let i = 0; i < n; i++) {
+    const details = list.locator('details').nth(i);
+    await details.locator('summary').click();
+    await details.locator('table').waitFor();
+    rows.push(...await details.locator('tbody tr').evaluateAll((trs) =>
+      trs.map((tr) => [...tr.cells].map((c) => c.textContent).join(' '))));
+  }
+  return rows;
+}
 
 async function save(page) {
   const [download] = await Promise.all([page.waitForEvent('download'), saveButton(page).click()]);
@@ -90,33 +139,78 @@ async function save(page) {
   return { name: download.suggestedFilename(), bytes: readFileSync(path) };
 }
 
-// What examples/run prints for the changed bytes, from the two images.
-function changedRows(before, after, rows) {
-  const hex = (b) => b.toString(16).toUpperCase().padStart(2, '0');
-  const lines = [];
-  for (let i = 0; i < before.length; i++)
-    if (before[i] !== after[i])
-      lines.push(`  0x${i.toString(16).toUpperCase().padStart(4, '0')}  ${hex(before[i])} -> ${hex(after[i])}`);
-  return { count: lines.length, text: lines.slice(0, rows).join('\n') };
+const hex = (n, w = 4) => '0x' + n.toString(16).toUpperCase().padStart(w, '0');
+const hex2 = (b) => b.toString(16).toUpperCase().padStart(2, '0');
+
+// The bytes the native build changed, as the page should list them.
+function nativeChanges(before, after, offset) {
+  const rows = [];
+  for (let i = 0; i < after.length; i++)
+    if (before[i] !== after[i]) rows.push(`${hex(i)} ${hex(i + offset)} ${hex2(before[i])} ${hex2(after[i])}`);
+  return rows;
+}
+
+// A warning stands: the status is not the success colour's, Save is not the
+// page's primary action and says the result needs checking.
+async function assertWarned(page, ...patterns) {
+  const said = await warnings(page);
+  for (const p of patterns) assert.ok(said.some((w) => p.test(w)), `no warning ${p} in ${JSON.stringify(said)}`);
+  assert.notEqual(await status(page).getAttribute('class'), 'good');
+  assert.match(await saveButton(page).textContent(), /^Save patched image \(needs checking/);
+  assert.doesNotMatch(await saveButton(page).getAttribute('class') || '', /primary/);
+  assert.ok(await page.locator('#warnings').isVisible());
+  assert.match(await page.locator('#announce').textContent(), new RegExp(patterns[0].source));
+}
+
+async function assertClean(page) {
+  assert.deepEqual(await warnings(page), []);
+  assert.equal(await status(page).getAttribute('class'), 'good');
+  assert.equal(await saveButton(page).textContent(), 'Save patched image');
 }
 
 async function assertFailed(page, message, meaning) {
   assert.equal(await output(page), B + message);
-  await assert.doesNotReject(page.getByText('Exit status 1: the run failed.').waitFor());
+  assert.equal(await status(page).textContent(), 'Exit status 1: the run failed.');
   assert.equal(await saveButton(page).isVisible(), false);
-  assert.equal(await page.getByLabel('Changed bytes', { exact: true }).isVisible(), false);
+  assert.equal(await page.getByRole('list', { name: 'Changed bytes' }).isVisible(), false);
   assert.match(await page.locator('#unchanged').textContent(), /was not changed: the page works on a copy/);
   assert.match(await page.locator('#meaning').textContent(), meaning);
 }
 
-test('the shipped example: the output, the changed bytes, the saved image', async () => {
-  const page = await open();
-  await patch(page, join(root, 'examples', 'patch.s19'), join(root, 'examples', 'ecm.bin'));
+const focused = (page) => page.evaluate(() => document.activeElement.id);
+
+// The records of examples/patch.s19, joined where they touch, as the tool
+// applies them at 0x8000.
+const EXAMPLE_RANGES = [
+  'Addresses 0x8000 to 0x8002, image offsets 0x0000 to 0x0002: 3 bytes written, 3 changed',
+  'Addresses 0x8230 to 0x8247, image offsets 0x0230 to 0x0247: 24 bytes written, 24 changed',
+  'Addresses 0x8A40 to 0x8A51, image offsets 0x0A40 to 0x0A51: 18 bytes written, 18 changed',
+  'Addresses 0x9C10 to 0x9C11, image offsets 0x1C10 to 0x1C11: 2 bytes written, 2 changed',
+];
+
+test('the shipped example: what the run did, where it landed, every changed byte, the saved image', async () => {
+  const page = await open({ width: 1280, height: 800 });
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
   assert.equal(await output(page), B + D);
-  await assert.doesNotReject(page.getByText('Exit status 0: the run is complete').waitFor());
-  const want = changedRows(example('ecm.bin'), example('ecm-patched.bin'), 16);
-  assert.equal(await changed(page), `image offset, before, after:\n${want.text}\n` +
-               `  ... the first 16 of ${want.count} changed bytes`);
+  assert.equal(await status(page).textContent(), 'Exit status 0: the run is complete, every record is in the patched copy.');
+  await assertClean(page);
+  const want = nativeChanges(example('ecm.bin'), example('ecm-patched.bin'), 0x8000);
+  assert.equal(want.length, 47);
+  assert.deepEqual(await summary(page), {
+    'Records applied': '6',
+    Addresses: '0x8000 to 0x9C11, in 4 ranges',
+    'Image offsets': '0x0000 to 0x1C11',
+    'Image size': '32,768 bytes, unchanged',
+    'Bytes changed': String(want.length),
+  });
+  // The map: the image drawn, a mark for each range, named for readers.
+  const map = page.getByRole('img', { name: /^The image, 32,768 bytes, with 4 ranges written/ });
+  assert.equal(await map.locator('rect.map-range').count(), 4);
+  assert.deepEqual(await rangeTitles(page), EXAMPLE_RANGES);
+  // Every one of the 47, with its offset and its address, none drawn before asked for.
+  assert.equal(await page.locator('#ranges table').count(), 0);
+  assert.deepEqual(await listedBytes(page), want);
+
   const saved = await save(page);
   assert.equal(saved.name, 'ecm-patched.bin');
   assert.ok(saved.bytes.equals(example('ecm-patched.bin')), 'the saved image is not ecm-patched.bin');
@@ -132,16 +226,180 @@ test('the shipped example: the output, the changed bytes, the saved image', asyn
   await close(page);
 });
 
-test('a checksum failure: the exact message, no download', async () => {
+// Finding 1: offsets that the tool reads otherwise than meant.
+test('an offset not read as typed, or one that leaves the image beyond 0xFFFF, is warned about', async () => {
+  const page = await open();
+  const cases = [
+    ['0x80O0', example('ecm.bin'), [/"0x80O0" was not all read: only its first 4 characters were, so the offset used is 0x0080/,
+                                    /grew from 32,768 bytes to 39,826 bytes/]],
+    ['', example('ecm.bin'), [/offset is empty: the offset used is 0x0000/, /grew from 32,768 bytes to 39,954 bytes/]],
+    ['$8000', example('ecm.bin'), [/"\$8000" has no hex digit that is read: the offset used is 0x0000/,
+                                   /grew from 32,768 bytes to 39,954 bytes/]],
+    ['0x', example('ecm.bin'), [/"0x" was not all read: only its first 1 character was, so the offset used is 0x0000/]],
+    ['0', example('ecm.bin'), [/grew from 32,768 bytes to 39,954 bytes/]],
+    ['0x8000', Buffer.alloc(0x10000, 0xff),
+     [/At offset 0x8000 this image of 65,536 bytes ends beyond address 0xFFFF: S1 records cannot reach its end/]],
+  ];
+  for (const [offset, image, patterns] of cases) {
+    await patch(page, examplePath('patch.s19'), file('ecm.bin', image), offset);
+    assert.equal(await output(page), B + D, offset);
+    await assertWarned(page, ...patterns);
+    assert.equal((await save(page)).name, 'ecm-patched.bin');
+  }
+  // Blanks before it and a sign are read as the tool reads them: no warning.
+  for (const offset of [' 0x8000', '+8000']) {
+    await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), offset);
+    await assertClean(page);
+  }
+  await close(page);
+});
+
+// Finding 2: files that are not what their field takes.
+test('a file that is no S-record file, S2 records alone, an S-record file as the image: warned about', async () => {
+  const page = await open();
+  const hexFile = ':10010000214601360121470136007EFE09D2190140\n:00000001FF\n';
+  const s2 = 'S00600004844521B\nS2080080000102030471\nS804008000FB\n';
+  const cases = [
+    [examplePath('ecm.bin'), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/]],
+    [file('app.hex', hexFile), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/]],
+    [file('app.s28', s2), examplePath('ecm.bin'), [/No record was applied: .*S2 and S3 records are passed over/]],
+    [examplePath('patch.s19'), examplePath('patch.s19'), [/The image itself is S-record text/, /grew from 212 bytes to 7,186 bytes/]],
+  ];
+  for (const [s19, image, patterns] of cases) {
+    await patch(page, s19, image);
+    assert.equal(await output(page), B + D);
+    await assertWarned(page, ...patterns);
+  }
+  // The field says so as soon as the file is chosen.
+  await s19Field(page).setInputFiles(examplePath('ecm.bin'));
+  await page.getByText('ecm.bin does not look like S-record text').waitFor();
+  await imageField(page).setInputFiles(examplePath('patch.s19'));
+  await page.getByText('patch.s19 looks like S-record text, not a binary image').waitFor();
+  await close(page);
+});
+
+// Finding 3: a result stands only beside the inputs that made it.
+test('a change of either file or of the offset takes the result and its Save away', async () => {
+  const page = await open();
+  const gone = async (why) => {
+    assert.equal(await page.locator('#result').isVisible(), false, why);
+    assert.equal(await saveButton(page).isVisible(), false, why);
+  };
+  const changes = [
+    ['another image', () => imageField(page).setInputFiles(file('other.bin', Buffer.alloc(16)))],
+    ['another S-record file', () => s19Field(page).setInputFiles(file('b.s19', 'S1048000AAD1\n'))],
+    ['another offset', () => page.getByLabel('Offset').fill('0x4000')],
+    ['the image cleared', () => imageField(page).setInputFiles([])],
+  ];
+  for (const [why, change] of changes) {
+    await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
+    assert.ok(await saveButton(page).isVisible());
+    await change();
+    await gone(why);
+  }
+  // Patch pressed with the image cleared: the message alone.
+  await patchButton(page).click();
+  await page.getByText('Choose the image file first.').waitFor();
+  await gone('Patch without an image');
+  await close(page);
+});
+
+test('a file changed on disk since it was chosen: said plainly, no earlier result left', async () => {
+  const page = await open();
+  const path = join(scratch, 'patch.s19');
+  writeFileSync(path, example('patch.s19'));
+  await patch(page, path, examplePath('ecm.bin'));
+  assert.ok(await saveButton(page).isVisible());
+  // Re-assembled: the file on disk is not the one chosen any more.
+  writeFileSync(path, example('patch.s19').toString().replace('S9030000FC', 'S1048000AAD1\nS9030000FC'));
+  await patchButton(page).click();
+  await page.getByText('patch.s19 changed since you chose it, or cannot be read: choose it again.').waitFor();
+  assert.equal(await page.locator('#result').isVisible(), false);
+  assert.equal(await saveButton(page).isVisible(), false);
+  assert.doesNotMatch(await page.locator('body').innerText(), /permission problems/);
+  assert.equal(await focused(page), 's19');
+  // Chosen again, it is read afresh and the message goes.
+  await s19Field(page).setInputFiles(path);
+  assert.equal(await page.locator('#problem').isVisible(), false);
+  await patchButton(page).click();
+  await finished(page);
+  assert.equal((await summary(page))['Records applied'], '7');
+  await close(page);
+});
+
+// Finding 4: the result comes to the user, on a phone as on a desktop.
+test('after Patch the result heading has the focus and is in view, Save with it', async () => {
+  for (const viewport of [PHONE, { width: 1280, height: 800 }]) {
+    const page = await open(viewport);
+    await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
+    assert.equal(await focused(page), 'result-title');
+    for (const target of [page.locator('#result-title'), saveButton(page)]) {
+      const box = await target.boundingBox();
+      assert.ok(box.y >= 0 && box.y + box.height <= viewport.height,
+                `at ${viewport.width}x${viewport.height} y=${box.y} lies out of view`);
+    }
+    await close(page);
+  }
+});
+
+// Finding 5.
+test('"Choose the image file first." goes once the image is chosen', async () => {
+  const page = await open();
+  await s19Field(page).setInputFiles(examplePath('patch.s19'));
+  await patchButton(page).click();
+  const problem = page.getByText('Choose the image file first.');
+  await problem.waitFor();
+  assert.equal(await focused(page), 'image');
+  await imageField(page).setInputFiles(examplePath('ecm.bin'));
+  await problem.waitFor({ state: 'hidden' });
+  await close(page);
+});
+
+// Finding 7: a failure is announced whole and brings the focus along.
+test('a checksum failure: the exact message, announced with its meaning, the focus on the result, no download', async () => {
   // A phone's width: the long line wraps instead of widening the page.
-  const page = await open({ width: 360, height: 740 });
+  const page = await open(PHONE);
   const line = 'S1048000AAD0' + ' ; patch'.repeat(40);
-  await patch(page, file('bad.s19', `S1048000AAD0\r\n${line}\n`), file('ecm.bin', Buffer.alloc(4)));
-  await assertFailed(page, 'CkSum Failure: 0xFE  0xD0\nS1048000AAD0\n', /record is damaged/);
+  await patch(page, file('bad.s19', `S1048001AAD0\r\n${line}\n`), file('ecm.bin', Buffer.alloc(4)));
+  await assertFailed(page, `CkSum Failure: 0xFE  0xD0\n${line}\n`, /record is damaged/);
   assert.match(await page.locator('#unchanged').textContent(), /^Your image ecm\.bin was not changed/);
+  assert.deepEqual(await summary(page), {
+    'Applied before the failure': '1, in the copy that the page then throws away',
+    Addresses: '0x8001 to 0x8001, in 1 range',
+    'Image offsets': '0x0001 to 0x0001',
+  });
+  const announced = await page.locator('#announce').textContent();
+  assert.match(announced, /Exit status 1: the run failed\. CkSum Failure: 0xFE {2}0xD0/);
+  assert.match(announced, /"CkSum Failure" means a record is damaged/);
+  assert.equal(await page.locator('#announce').getAttribute('aria-live'), 'assertive');
+  assert.equal(await focused(page), 'result-title');
   const width = await page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(width <= 360, `the page is ${width} px wide on a 360 px screen`);
   await close(page);
+});
+
+// Finding 7 (valid roles), and the whole page: axe-core, light and dark.
+test('axe-core finds no violation, light and dark, before and after runs', async () => {
+  for (const colorScheme of ['light', 'dark']) {
+    const page = await open(undefined, { colorScheme });
+    const check = async (when) => {
+      await page.evaluate(axeSource);
+      const found = await page.evaluate(async () => {
+        const r = await window.axe.run(document);
+        return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+      });
+      assert.deepEqual(found, [], `${colorScheme}, ${when}`);
+    };
+    await check('at the start');
+    await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
+    await page.locator('#ranges summary').first().click();
+    await check('after the example, a range opened');
+    await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
+    await check('with warnings');
+    await patch(page, file('bad.s19', 'S1048000AAD0\n'), examplePath('ecm.bin'));
+    await check('after a failure');
+    await close(page);
+  }
 });
 
 test('a record below the offset: the message, no download', async () => {
@@ -152,43 +410,122 @@ test('a record below the offset: the message, no download', async () => {
   await close(page);
 });
 
+// Drops a list of files (name, text) on the element that Selector finds.
+async function drop(page, selector, files) {
+  const dropped = await page.evaluateHandle((list) => {
+    const t = new DataTransfer();
+    for (const [name, text] of list) t.items.add(new File([text], name));
+    return t;
+  }, files);
+  await page.dispatchEvent(selector, 'drop', { dataTransfer: dropped });
+}
+
 test('an empty image that the records grow, both files dropped on the page', async () => {
   const page = await open();
-  const dropped = await page.evaluateHandle(() => {
-    const files = new DataTransfer();
-    files.items.add(new File([''], 'blank'));
-    files.items.add(new File(['S1078010DEADBEEF30\n'], 'grow.s19'));
-    return files;
-  });
-  await page.dispatchEvent('h1', 'drop', { dataTransfer: dropped });
-  await page.getByRole('button', { name: 'Patch', exact: true }).click();
+  await drop(page, 'h1', [['blank', ''], ['grow.s19', 'S1078010DEADBEEF30\n']]);
+  await imageField(page).evaluate((input) => input.files.length === 1 || Promise.reject(new Error('no image')));
+  await patchButton(page).click();
   await finished(page);
   assert.equal(await output(page), B + D);
-  const text = await changed(page);
-  assert.match(text, /^image offset, before, after:\n  0x0000  -- -> 00\n/);
-  assert.match(text, /\n  0x000F  -- -> 00\n  \.\.\. the first 16 of 20 changed bytes\n/);
-  assert.match(text, /The image grew from 0 to 20 bytes\.$/);
+  await assertWarned(page, /grew from 0 bytes to 20 bytes/);
+  assert.deepEqual(await rangeTitles(page), [
+    'Image offsets 0x0000 to 0x000F: 16 bytes of zeros, no record: the image grew over them',
+    'Addresses 0x8010 to 0x8013, image offsets 0x0010 to 0x0013: 4 bytes written, 4 changed',
+  ]);
+  const bytes = await listedBytes(page);
+  assert.equal(bytes.length, 20);
+  assert.equal(bytes[0], '0x0000 — -- 00');
+  assert.deepEqual(bytes.slice(16), ['0x0010 0x8010 -- DE', '0x0011 0x8011 -- AD', '0x0012 0x8012 -- BE',
+                                     '0x0013 0x8013 -- EF']);
   const saved = await save(page);
   assert.equal(saved.name, 'blank-patched');
   assert.ok(saved.bytes.equals(Buffer.from([...Array(16).fill(0), 0xde, 0xad, 0xbe, 0xef])));
   await close(page);
 });
 
+// Finding 8: a visible place to drop, and dropped files placed by content.
+test('dropped files: a drop area, placed by content, a word when they do not fit', async () => {
+  const page = await open();
+  const area = page.locator('#drop-area');
+  assert.ok(await area.isVisible());
+  assert.equal(await area.evaluate((el) => getComputedStyle(el).borderStyle), 'dashed');
+  assert.ok(await area.getByText(/^Drop the S-record file and the image/).isVisible());
+  const names = async () => [await s19Field(page).evaluate((i) => i.files[0]?.name),
+                             await imageField(page).evaluate((i) => i.files[0]?.name)];
+  const problem = page.locator('#problem');
+
+  // The image first, the S-record file under a name that says nothing.
+  const ecm = example('ecm.bin').toString('latin1'), s19 = example('patch.s19').toString();
+  await drop(page, 'h1', [['ecm.bin', ecm], ['patch.txt', s19]]);
+  await page.waitForFunction(() => document.getElementById('image').files.length === 1);
+  assert.deepEqual(await names(), ['patch.txt', 'ecm.bin']);
+
+  await drop(page, 'h1', [['a.s19', s19], ['b.s19', s19]]);
+  await page.getByText('Both a.s19 and b.s19 are S-record text').waitFor();
+  await drop(page, 'h1', [['a.bin', ecm], ['b.bin', ecm]]);
+  await page.getByText('Neither a.bin nor b.bin is S-record text').waitFor();
+  await drop(page, 'h1', [['a.s19', s19], ['b.bin', ecm], ['c.bin', ecm]]);
+  await page.getByText('3 files were dropped: drop the S-record file and the image').waitFor();
+  assert.deepEqual(await names(), ['patch.txt', 'ecm.bin']);
+
+  // One file on a field is that field's, with a word when it is not what the field takes.
+  await drop(page, '[data-drop=s19] label', [['ecm.bin', ecm]]);
+  await page.getByText('ecm.bin does not look like S-record text').waitFor();
+  assert.deepEqual(await names(), ['ecm.bin', 'ecm.bin']);
+  assert.equal(await problem.isVisible(), false);
+  await close(page);
+});
+
+// Finding 9.
+test('the offset is kept between visits; the chooser offers what the tool applies', async () => {
+  const page = await open();
+  assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000');
+  await page.getByLabel('Offset').fill('0x4000');
+  await page.reload();
+  assert.equal(await page.getByLabel('Offset').inputValue(), '0x4000');
+  const accept = (await s19Field(page).getAttribute('accept')).split(',').sort();
+  assert.deepEqual(accept, ['.mot', '.s1', '.s19', '.srec', '.txt']);
+  await close(page);
+});
+
+// Finding 10: styled choosers over real file inputs, the version shown.
+test('the look: styled choosers on real file inputs, the version in the footer', async () => {
+  const page = await open();
+  assert.equal(await s19Field(page).getAttribute('type'), 'file');
+  // The chooser's button against that of a file input with no style of the page.
+  const [styled, plain] = await page.evaluate(() => {
+    const host = document.createElement('div');
+    const bare = document.createElement('input');
+    bare.type = 'file';
+    host.attachShadow({ mode: 'open' }).append(bare);
+    document.body.append(host);
+    const look = (el) => {
+      const s = getComputedStyle(el, '::file-selector-button');
+      return [s.backgroundColor, s.color, s.borderTopColor, s.borderRadius].join(' ');
+    };
+    const out = [look(document.getElementById('s19')), look(bare)];
+    host.remove();
+    return out;
+  });
+  assert.notEqual(styled, plain);
+  assert.ok(await page.getByRole('contentinfo').getByText(`Tesvarn ${version}`).isVisible());
+  await close(page);
+});
+
 test('run after run: each on the image as chosen, the last on other files', async () => {
   const page = await open();
-  const s19 = join(root, 'examples', 'patch.s19'), image = join(root, 'examples', 'ecm.bin');
-  await patch(page, s19, image);
-  const first = await changed(page);
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
+  const first = await rangeTitles(page);
   // Patch again without choosing anew: the same bytes change, so the run
   // started from the original image and not from the last result.
-  await page.getByRole('button', { name: 'Patch', exact: true }).click();
+  await patchButton(page).click();
   await finished(page);
-  assert.equal(await changed(page), first);
+  assert.deepEqual(await rangeTitles(page), first);
   assert.ok((await save(page)).bytes.equals(example('ecm-patched.bin')));
 
   await patch(page, file('two.s19', 'S1058002030471\n'), file('two.img', 'ABCD'), '8000');
   assert.equal(await output(page), B + D);
-  assert.equal(await changed(page), 'image offset, before, after:\n  0x0002  43 -> 03\n  0x0003  44 -> 04');
+  assert.deepEqual(await listedBytes(page), ['0x0002 0x8002 43 03', '0x0003 0x8003 44 04']);
   const saved = await save(page);
   assert.equal(saved.name, 'two-patched.img');
   assert.ok(saved.bytes.equals(Buffer.from([0x41, 0x42, 3, 4])));
@@ -200,31 +537,39 @@ test('run after run: each on the image as chosen, the last on other files', asyn
 });
 
 test('the whole flow with the keyboard alone, on a phone', async () => {
-  const page = await open({ width: 360, height: 740 });
-  const choose = async (path) => {
+  const page = await open(PHONE);
+  // Space opens the chooser of the field that has the focus; the next key
+  // goes only once the field holds its file, so that no chooser is still
+  // closing when the next one opens.
+  const choose = async (id, path) => {
+    assert.equal(await focused(page), id);
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
     await chooser.setFiles(path);
+    await page.waitForFunction((field) => document.getElementById(field).files.length === 1, id);
   };
-  const focused = () => page.evaluate(() => document.activeElement.id);
 
   await page.keyboard.press('Tab');
-  assert.equal(await focused(), 's19');
-  await choose(join(root, 'examples', 'patch.s19'));
+  await choose('s19', examplePath('patch.s19'));
   await page.keyboard.press('Tab');
-  assert.equal(await focused(), 'image');
-  await choose(join(root, 'examples', 'ecm.bin'));
+  await choose('image', examplePath('ecm.bin'));
   await page.keyboard.press('Tab');
-  assert.equal(await focused(), 'offset');
+  assert.equal(await focused(page), 'offset');
   assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000');
   await page.keyboard.press('Tab');
-  assert.equal(await focused(), 'patch');
+  assert.equal(await focused(page), 'patch');
   await page.keyboard.press('Enter');
   assert.equal(await finished(page), B + D);
+  assert.equal(await focused(page), 'result-title');
 
+  // From the result, the next stop is Save.
   await page.keyboard.press('Tab');
-  assert.equal(await focused(), 'save');
+  assert.equal(await focused(page), 'save');
   const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
   assert.ok(readFileSync(await download.path()).equals(example('ecm-patched.bin')));
+  // Then a range of the map, opened by the keyboard, its bytes shown.
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await page.locator('#ranges table').first().waitFor();
   const width = await page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(width <= 360, `the page is ${width} px wide on a 360 px screen`);
   await close(page);
