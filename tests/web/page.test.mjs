@@ -384,14 +384,18 @@ test('axe-core finds no violation, light and dark, before and after runs', async
     const page = await open(undefined, { colorScheme });
     const check = async (when) => {
       await page.evaluate(axeSource);
+      // A name on an element whose role takes none is only "to review" for
+      // axe when the element has text; here it counts as a violation.
       const found = await page.evaluate(async () => {
         const r = await window.axe.run(document);
-        return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+        return [...r.violations, ...r.incomplete.filter((v) => v.id === 'aria-prohibited-attr')]
+          .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
       });
       assert.deepEqual(found, [], `${colorScheme}, ${when}`);
     };
     await check('at the start');
     await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
+    await check('after the example');
     await page.locator('#ranges summary').first().click();
     await check('after the example, a range opened');
     await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
