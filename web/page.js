@@ -10,6 +10,7 @@ const $ = (id) => document.getElementById(id);
 const form = $('run'), s19Input = $('s19'), imageInput = $('image'), offsetInput = $('offset');
 const patchButton = $('patch'), problem = $('problem');
 const OFFSET_KEY = 'tesvarn.offset';
+const RANGES_AT_ONCE = 24;
 
 // The README's table of messages, for the sentence under a failed run.
 const MEANINGS = [
@@ -116,8 +117,9 @@ const fileIsS19 = async (file) => isS19Text(new Uint8Array(await file.slice(0, 4
 
 const hex = (n, width = 4) => '0x' + n.toString(16).toUpperCase().padStart(width, '0');
 const hex2 = (b) => b === undefined ? '--' : b.toString(16).toUpperCase().padStart(2, '0');
-const bytesText = (n) => `${n.toLocaleString('en')} byte${n === 1 ? '' : 's'}`;
-const plural = (n, one, many) => `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
+const number = new Intl.NumberFormat('en').format; // once: toLocaleString makes one a call
+const bytesText = (n) => `${number(n)} byte${n === 1 ? '' : 's'}`;
+const plural = (n, one, many) => `${number(n)} ${n === 1 ? one : many}`;
 
 // The records' image ranges, overlapping or touching ones joined, each with
 // the records that wrote it (a later record over an earlier one wins).
@@ -155,8 +157,9 @@ function addressAt(range, at) {
 }
 
 function countChanged(before, after) {
-  let n = 0;
-  for (let i = 0; i < after.length; i++) if (i >= before.length || before[i] !== after[i]) n++;
+  const common = Math.min(before.length, after.length);
+  let n = after.length - common;
+  for (let i = 0; i < common; i++) if (before[i] !== after[i]) n++;
   return n;
 }
 
@@ -240,7 +243,7 @@ function showSummary(run, ok, rangeList) {
       hi = Math.max(hi, r.at + Math.max(r.count, 1) - 1);
     }
     dt(list, ok ? 'Records applied' : 'Applied before the failure',
-       `${recs.length.toLocaleString('en')}` +
+       `${number(recs.length)}` +
        (ok ? '' : ', in the copy that the page then throws away'));
     dt(list, 'Addresses', `${hex(first)} to ${hex(last)}, in ${plural(rangeList.length, 'range', 'ranges')}`);
     dt(list, 'Image offsets', `${hex(lo)} to ${hex(hi)}`);
@@ -251,7 +254,7 @@ function showSummary(run, ok, rangeList) {
     dt(list, 'Image size', run.after.length === run.before.length
       ? `${bytesText(run.before.length)}, unchanged`
       : `${bytesText(run.before.length)} before, ${bytesText(run.after.length)} after`);
-    dt(list, 'Bytes changed', countChanged(run.before, run.after).toLocaleString('en'));
+    dt(list, 'Bytes changed', number(countChanged(run.before, run.after)));
   }
 }
 
@@ -315,7 +318,6 @@ function changedIn(run, start, end) {
 }
 
 function listRanges(run, rangeList) {
-  const items = [];
   // Bytes the image grew by and no record wrote: zeros.
   let covered = 0;
   const gaps = [];
@@ -324,24 +326,34 @@ function listRanges(run, rangeList) {
       gaps.push({ start: Math.max(covered, run.before.length), end: r.start, records: null });
     covered = Math.max(covered, r.end);
   }
-  for (const r of [...rangeList, ...gaps].sort((a, b) => a.start - b.start)) {
+  const all = [...rangeList, ...gaps].sort((a, b) => a.start - b.start);
+  const item = (r) => {
     const changed = changedIn(run, r.start, r.end);
-    const item = document.createElement('li');
+    const li = document.createElement('li');
     const details = document.createElement('details');
     const summary = document.createElement('summary');
     summary.textContent = r.records
       ? `Addresses ${hex(r.first)} to ${hex(r.last)}, image offsets ${hex(r.start)} to ` +
-        `${hex(r.end - 1)}: ${bytesText(r.end - r.start)} written, ${changed.toLocaleString('en')} changed`
+        `${hex(r.end - 1)}: ${bytesText(r.end - r.start)} written, ${number(changed)} changed`
       : `Image offsets ${hex(r.start)} to ${hex(r.end - 1)}: ${bytesText(r.end - r.start)} of zeros, ` +
         'no record: the image grew over them';
     details.append(summary);
     details.addEventListener('toggle', () => {
       if (details.open && details.childElementCount === 1) details.append(byteTable(run, r));
     });
-    item.append(details);
-    items.push(item);
-  }
-  $('ranges').replaceChildren(...items);
+    li.append(details);
+    return li;
+  };
+  // A patch of many ranges lists the first ones at once, the rest on asking.
+  $('ranges').replaceChildren(...all.slice(0, RANGES_AT_ONCE).map(item));
+  const more = $('more-ranges');
+  more.hidden = all.length <= RANGES_AT_ONCE;
+  more.textContent = `Show the other ${plural(all.length - RANGES_AT_ONCE, 'range', 'ranges')}`;
+  more.onclick = () => {
+    more.hidden = true;
+    $('ranges').append(...all.slice(RANGES_AT_ONCE).map(item));
+    $('ranges').children[RANGES_AT_ONCE].querySelector('summary').focus();
+  };
 }
 
 function show(run) {

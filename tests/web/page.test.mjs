@@ -226,6 +226,29 @@ test('the shipped example: what the run did, where it landed, every changed byte
   await close(page);
 });
 
+// Finding 6: a patch of many ranges hides none of them.
+test('thirty ranges: the first listed at once, the rest on asking, every byte with its address', async () => {
+  const page = await open();
+  const ck = (bytes) => (0xff - (bytes.reduce((a, b) => a + b, 0) & 0xff)).toString(16).padStart(2, '0');
+  let s19 = '';
+  for (let i = 0; i < 30; i++) {
+    const bytes = [0x05, 0x80 + (i >> 4), (i & 15) << 4, 0xA0 + i, 0x01];
+    s19 += 'S1' + Buffer.from(bytes).toString('hex') + ck(bytes) + '\n';
+  }
+  await patch(page, file('many.s19', s19), file('ecm.bin', Buffer.alloc(0x200)));
+  await assertClean(page);
+  assert.equal((await summary(page))['Bytes changed'], '60');
+  assert.equal((await rangeTitles(page)).length, 24);
+  await page.getByRole('button', { name: 'Show the other 6 ranges' }).click();
+  const titles = await rangeTitles(page);
+  assert.equal(titles.length, 30);
+  assert.equal(titles[29], 'Addresses 0x81D0 to 0x81D1, image offsets 0x01D0 to 0x01D1: 2 bytes written, 2 changed');
+  const bytes = await listedBytes(page);
+  assert.equal(bytes.length, 60);
+  assert.equal(bytes[59], '0x01D1 0x81D1 00 01');
+  await close(page);
+});
+
 // Finding 1: offsets that the tool reads otherwise than meant.
 test('an offset not read as typed, or one that leaves the image beyond 0xFFFF, is warned about', async () => {
   const page = await open();
