@@ -44,16 +44,17 @@ function findChromium() {
 // A browser that does not start is said plainly, apart from a wrong result.
 let browser;
 before(async () => {
-  const path = findChromium();
+  const executablePath = findChromium();
   try {
     browser = await chromium.launch({
-      executablePath: path,
+      executablePath,
       headless: true,
       args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
              '--no-first-run', '--disable-quic'],
     });
   } catch (e) {
-    throw new Error(`could not start chromium at ${path}: ${e.message}`);
+    // Not a result of the page: no test has run.
+    throw new Error(`could not start chromium (${executablePath}): ${e.message}`);
   }
 });
 after(() => browser?.close());
@@ -62,9 +63,11 @@ const scratch = mkdtempSync(join(tmpdir(), 'tesvarn-page-'));
 after(() => rmSync(scratch, { recursive: true, force: true }));
 
 // A fresh page with the network off; every request it makes is kept.
-async function open(viewport = { width: 1000, height: 900 }, options = {}) {
+// `listen` is called with the page before it loads; `options` go to the context.
+async function open(viewport = { width: 1000, height: 900 }, { listen = () => {}, ...options } = {}) {
   const context = await browser.newContext({ offline: true, acceptDownloads: true, viewport, ...options });
   const page = await context.newPage();
+  listen(page);
   page.requests = [];
   page.on('request', (r) => page.requests.push(r.url()));
   page.errors = [];
@@ -564,21 +567,35 @@ test('run after run: each on the image as chosen, the last on other files', asyn
 });
 
 test('the whole flow with the keyboard alone, on a phone', async () => {
-  const page = await open(PHONE);
+  // One listener for the whole test, set before the page loads. Playwright
+  // intercepts the file chooser only while a listener is there: one per
+  // choice (waitForEvent) turned interception off after the first and on
+  // again racing the next key, and on a busy machine the key could win and
+  // open a chooser that no one saw.
+  const choosers = [];
+  let chosen = null;
+  const page = await open(PHONE, { listen: (p) => p.on('filechooser', (chooser) => {
+    choosers.push(chooser);
+    if (chosen) chosen();
+  }) });
   // Space opens the chooser of the field that has the focus; the next key
-  // goes only once the field holds its file, so that no chooser is still
-  // closing when the next one opens.
+  // goes only once the field holds its file.
   const choose = async (id, path) => {
     assert.equal(await focused(page), id);
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
-    await chooser.setFiles(path);
+    const next = new Promise((resolve) => { chosen = resolve; });
+    await page.keyboard.press('Space');
+    if (!choosers.length) await next;
+    chosen = null;
+    await choosers.shift().setFiles(path);
     await page.waitForFunction((field) => document.getElementById(field).files.length === 1, id);
   };
 
   await page.keyboard.press('Tab');
   await choose('s19', examplePath('patch.s19'));
+  assert.equal(await page.$eval('#s19', (input) => input.files[0]?.name), 'patch.s19');
   await page.keyboard.press('Tab');
   await choose('image', examplePath('ecm.bin'));
+  assert.equal(await page.$eval('#image', (input) => input.files[0]?.name), 'ecm.bin');
   await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'offset');
   assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000');
