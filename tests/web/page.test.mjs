@@ -355,7 +355,7 @@ test('a file changed on disk since it was chosen: said plainly, no earlier resul
 
 // Finding 4: the result comes to the user, on a phone as on a desktop.
 test('after Patch the result heading has the focus and is in view, Save with it', async () => {
-  for (const viewport of [PHONE, { width: 1280, height: 800 }]) {
+  for (const viewport of [{ width: 320, height: 640 }, PHONE, { width: 1280, height: 800 }]) {
     const page = await open(viewport);
     await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
     assert.equal(await focused(page), 'result-title');
@@ -364,6 +364,11 @@ test('after Patch the result heading has the focus and is in view, Save with it'
       assert.ok(box.y >= 0 && box.y + box.height <= viewport.height,
                 `at ${viewport.width}x${viewport.height} y=${box.y} lies out of view`);
     }
+    // No wider than the screen, a range's bytes opened.
+    await page.locator('#ranges summary').first().click();
+    await page.locator('#ranges table').waitFor();
+    const width = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(width <= viewport.width, `the page is ${width} px wide on a ${viewport.width} px screen`);
     await close(page);
   }
 });
