@@ -250,6 +250,11 @@ function showSummary(run, ok, rangeList) {
   } else {
     dt(list, ok ? 'Records applied' : 'Applied before the failure', 'none');
   }
+  const p = run.report.passed;
+  const passed = [['S0', 'S0'], ['S2', 'S2'], ['S3', 'S3'], ['S5', 'S5'], ['S', 'other S'],
+                  ['text', 'not beginning with S']].filter(([kind]) => p[kind] > 0)
+    .map(([kind, name]) => `${number(p[kind])} ${name}`);
+  dt(list, 'Lines passed over', passed.length ? passed.join(', ') : 'none');
   if (ok) {
     dt(list, 'Image size', run.after.length === run.before.length
       ? `${bytesText(run.before.length)}, unchanged`

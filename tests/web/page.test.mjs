@@ -203,6 +203,7 @@ test('the shipped example: what the run did, where it landed, every changed byte
     'Records applied': '6',
     Addresses: '0x8000 to 0x9C11, in 4 ranges',
     'Image offsets': '0x0000 to 0x1C11',
+    'Lines passed over': '1 S0',
     'Image size': '32,768 bytes, unchanged',
     'Bytes changed': String(want.length),
   });
@@ -287,14 +288,17 @@ test('a file that is no S-record file, S2 records alone, an S-record file as the
   const s2 = 'S00600004844521B\nS2080080000102030471\nS804008000FB\n';
   const cases = [
     [examplePath('ecm.bin'), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/]],
-    [file('app.hex', hexFile), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/]],
-    [file('app.s28', s2), examplePath('ecm.bin'), [/No record was applied: .*S2 and S3 records are passed over/]],
+    [file('app.hex', hexFile), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/],
+     '2 not beginning with S'],
+    [file('app.s28', s2), examplePath('ecm.bin'), [/No record was applied: .*S2 and S3 records are passed over/],
+     '1 S0, 1 S2, 1 other S'],
     [examplePath('patch.s19'), examplePath('patch.s19'), [/The image itself is S-record text/, /grew from 212 bytes to 7,186 bytes/]],
   ];
-  for (const [s19, image, patterns] of cases) {
+  for (const [s19, image, patterns, passed] of cases) {
     await patch(page, s19, image);
     assert.equal(await output(page), B + D);
     await assertWarned(page, ...patterns);
+    if (passed) assert.equal((await summary(page))['Lines passed over'], passed);
   }
   // The field says so as soon as the file is chosen.
   await s19Field(page).setInputFiles(examplePath('ecm.bin'));
@@ -398,6 +402,7 @@ test('a checksum failure: the exact message, announced with its meaning, the foc
     'Applied before the failure': '1, in the copy that the page then throws away',
     Addresses: '0x8001 to 0x8001, in 1 range',
     'Image offsets': '0x0001 to 0x0001',
+    'Lines passed over': 'none',
   });
   const announced = await page.locator('#announce').textContent();
   assert.match(announced, /Exit status 1: the run failed\. CkSum Failure: 0xFE {2}0xD0/);
