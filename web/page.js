@@ -156,10 +156,22 @@ function addressAt(range, at) {
   return found ? found.address + (at - found.at) : null;
 }
 
+// Every byte compared, not only those the report names: a byte changed
+// elsewhere shows in the count. Four at a time where both are aligned.
 function countChanged(before, after) {
   const common = Math.min(before.length, after.length);
-  let n = after.length - common;
-  for (let i = 0; i < common; i++) if (before[i] !== after[i]) n++;
+  let n = after.length - common, i = 0;
+  if (before.byteOffset % 4 === 0 && after.byteOffset % 4 === 0) {
+    const words = common >> 2;
+    const a = new Uint32Array(before.buffer, before.byteOffset, words);
+    const b = new Uint32Array(after.buffer, after.byteOffset, words);
+    for (let w = 0; w < words; w++) {
+      if (a[w] === b[w]) continue;
+      for (let k = 4 * w; k < 4 * w + 4; k++) if (before[k] !== after[k]) n++;
+    }
+    i = 4 * words;
+  }
+  for (; i < common; i++) if (before[i] !== after[i]) n++;
   return n;
 }
 
