@@ -35,33 +35,77 @@ const char *Arg(int argc, char *argv[], int N) { return N < argc ? argv[N] : nul
   EndRun(Run, 1);
 }
 
-// A closed standard stream stands on the null device (main.cpp). Named as a
-// file, as /dev/stdin or /dev/fd/0, it must fail to open, as it did while
-// closed, not read as an empty patch or take the image's bytes unseen.
-bool IsMendedStream(const PatchRun &Run, std::FILE *File) {
-  if (Run.MendedStreams == 0)
-    return false;
 #if defined(__unix__) || defined(__APPLE__)
-  struct stat Opened = {}, Stream = {};
-  if (fstat(fileno(File), &Opened) != 0)
-    return false;
-  for (int Fd = 0; Fd < 3; ++Fd)
-    if ((Run.MendedStreams >> Fd & 1u) && fstat(Fd, &Stream) == 0 &&
-        Stream.st_dev == Opened.st_dev && Stream.st_ino == Opened.st_ino)
+// The folders whose entries are the process's own descriptors, by their
+// names before links are followed.
+const char *const DescriptorFolders[] = {"/dev/fd", "/proc/self/fd", "/proc/thread-self/fd"};
+
+bool IsDescriptorFolder(const char *Folder) {
+  char Resolved[PATH_MAX];
+  for (const char *Name : DescriptorFolders)
+    if (realpath(Name, Resolved) && std::strcmp(Resolved, Folder) == 0)
       return true;
+  return false;
+}
+#endif
+
+} // namespace
+
+bool NamesMendedStream(unsigned Mended, const char *Name) {
+#if defined(__unix__) || defined(__APPLE__)
+  if (Mended == 0)
+    return false;
+  char Path[PATH_MAX];
+  if (std::snprintf(Path, sizeof Path, "%s", Name) >= static_cast<int>(sizeof Path))
+    return false;
+  // Each turn takes the folder of Path as it resolves and looks at the last
+  // name there: a descriptor's entry ends the walk (following it would reach
+  // the null device, which any name may also reach), a link goes on to its
+  // target, anything else is a file of its own.
+  for (int Link = 0; Link < 40; ++Link) {
+    const char *Slash = std::strrchr(Path, '/');
+    const char *Last = Slash ? Slash + 1 : Path;
+    char Folder[PATH_MAX] = ".";
+    if (Slash) {
+      // "/name": the folder is the root, its slash kept.
+      const std::size_t Len = std::max<std::size_t>(static_cast<std::size_t>(Slash - Path), 1);
+      std::memcpy(Folder, Path, Len);
+      Folder[Len] = '\0';
+    }
+    char Resolved[PATH_MAX];
+    if (!realpath(Folder, Resolved))
+      return false;
+    if (Last[0] >= '0' && Last[0] <= '2' && Last[1] == '\0' && (Mended >> (Last[0] - '0') & 1u) &&
+        IsDescriptorFolder(Resolved))
+      return true;
+    char Entry[PATH_MAX], Target[PATH_MAX];
+    if (std::snprintf(Entry, sizeof Entry, "%s/%s", Resolved, Last) >=
+        static_cast<int>(sizeof Entry))
+      return false;
+    const ssize_t Got = readlink(Entry, Target, sizeof Target - 1);
+    if (Got < 0)
+      return false;
+    Target[Got] = '\0';
+    const int Len = Target[0] == '/' ? std::snprintf(Path, sizeof Path, "%s", Target)
+                                     : std::snprintf(Path, sizeof Path, "%s/%s", Resolved, Target);
+    if (Len >= static_cast<int>(sizeof Path))
+      return false;
+  }
 #else
-  static_cast<void>(File);
+  static_cast<void>(Mended);
+  static_cast<void>(Name);
 #endif
   return false;
 }
 
+namespace {
+
 std::FILE *Open(const PatchRun &Run, const char *Name, const char *Mode) {
-  std::FILE *File = Name ? std::fopen(Name, Mode) : nullptr;
-  if (File && IsMendedStream(Run, File)) {
-    std::fclose(File);
+  // A closed standard stream, named as a file, fails to open as it did while
+  // closed: it is not read as an empty patch, nor takes the image's bytes.
+  if (!Name || NamesMendedStream(Run.MendedStreams, Name))
     return nullptr;
-  }
-  return File;
+  return std::fopen(Name, Mode);
 }
 
 // Reads the next block. A Ctrl-Z ends the file, so the block is cut short

@@ -18,6 +18,12 @@ ReadStatus ReadLine(PatchRun &Run);
 // Drops the LF that ends the line, if it does.
 void StripLineEnd(char *Buf, std::size_t &Len);
 
+// Whether Name, its links followed one by one, is the entry of a standard
+// stream that was closed at the start (bit N of Mended for descriptor N):
+// /dev/stdin, /dev/fd/1, /proc/self/fd/2 and any link to them. The null
+// device that stands in for the stream is not one, whatever its name.
+bool NamesMendedStream(unsigned Mended, const char *Name);
+
 // The whole run over argv; returns the exit status of a complete run and
 // ends the process through EndRun on every failure.
 int RunPatch(PatchRun &Run, int argc, char *argv[]);

@@ -224,6 +224,38 @@ native_only "node opens closed standard streams on the null device itself"
 streams '>&-'
 t "a closed standard output named as the image cannot be opened, nor take the bytes unseen" \
   'in.s19 8000 /dev/stdout' "S1048000AAD1\n" - '' 1 -
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+streams '<&-'
+t "the null device opens as the S-record file while standard input is closed" \
+  '/dev/null 8000 img.bin' '' '00*2' "$B$D" 0 =
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+streams '>&-'
+t "the null device opens as the image while standard output is closed" \
+  'in.s19 8000 /dev/null' "S1048000AAD1\n" - '' 0 -
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+before 'ln -s /dev/null nul'
+streams '<&- >&- 2>&-'
+t "a link to the null device opens with every standard stream closed" \
+  'nul 8000 img.bin' '' '00*2' '' 0 =
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+streams '>&-'
+t "an open standard input, named as the S-record file, opens while standard output is closed" \
+  '/dev/stdin 8000 img.bin' '' '00*2' '' 0 =
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+before 'ln -s /dev/stdin a && ln -s a b'
+streams '<&-'
+t "a chain of links to a closed standard input cannot be opened" \
+  'b 8000 img.bin' '' '00*2' "${B}Can't open file: b\r\n$U" 1 =
+posix_only "/proc is Linux's"
+native_only "node opens closed standard streams on the null device itself"
+streams '2>&-'
+t "a closed standard error named as the image by /proc cannot be opened" \
+  'in.s19 8000 /proc/self/fd/2' "S1048000AAD1\n" - "${B}Can't open file: /proc/self/fd/2\r\n$U" 1 -
 posix_only "/dev/full is a POSIX device"
 streams '>/dev/full'
 t "standard output that cannot be written: the image is complete, status 0" \

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tesvarn {
 namespace {
 
@@ -399,6 +403,39 @@ TEST(Target, AWriteThatFailsEndsTheRun) {
   EXPECT_EQ(Status, 1);
   EXPECT_EQ(FileLoc, WriteHold / 252 * 252);
   std::fclose(Run->fpio_bin.File);
+}
+
+// A closed stream is judged by the name's links, never by the file it
+// reaches: the null device that stands in for it may be named freely.
+TEST(NamesMendedStream, TheLinksOfTheNameDecide) {
+  const std::string Dir = testing::TempDir() + "tesvarn-names-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(Dir.c_str(), 0700), 0);
+  const std::string In = Dir + "/in", Chain = Dir + "/chain", Rel = Dir + "/rel",
+                    Null = Dir + "/null";
+  ASSERT_EQ(symlink("/dev/stdin", In.c_str()), 0);
+  ASSERT_EQ(symlink("in", Chain.c_str()), 0);
+  ASSERT_EQ(symlink("../../../../../../../../../../../../proc/self/fd/1", Rel.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", Null.c_str()), 0);
+  const std::string Pid = "/proc/" + std::to_string(getpid()) + "/fd/2";
+  struct Case {
+    unsigned Mended;
+    std::string Name;
+    bool Refused;
+  };
+  const Case Cases[] = {
+      {1, "/dev/stdin", true},  {2, "/dev/stdin", false}, {2, "/dev/stdout", true},
+      {4, "/dev/stderr", true}, {1, "/dev/fd/0", true},   {2, "/proc/self/fd/1", true},
+      {4, Pid, true},           {7, "/dev/fd/3", false},  {7, "/dev/fd/00", false},
+      {7, "/dev/null", false},  {7, Null, false},         {1, In, true},
+      {1, Chain, true},         {2, Chain, false},        {2, Rel, true},
+      {0, "/dev/stdin", false}, {7, Dir, false},          {7, "no-such-file", false},
+  };
+  for (const Case &C : Cases)
+    EXPECT_EQ(NamesMendedStream(C.Mended, C.Name.c_str()), C.Refused)
+        << C.Name << " with streams " << C.Mended << " closed";
+  for (const std::string &Link : {In, Chain, Rel, Null})
+    std::remove(Link.c_str());
+  rmdir(Dir.c_str());
 }
 
 } // namespace
