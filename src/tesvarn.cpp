@@ -11,6 +11,13 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #elif defined(__unix__) || defined(__APPLE__)
 #include <cerrno>
 #include <sys/stat.h>
@@ -96,6 +103,28 @@ bool NamesMendedStream(unsigned Mended, const char *Name) {
   static_cast<void>(Name);
 #endif
   return false;
+}
+
+bool SameFile(std::FILE *A, std::FILE *B) {
+#if defined(_WIN32)
+  const auto HandleA = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(A)));
+  const auto HandleB = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(B)));
+  BY_HANDLE_FILE_INFORMATION InfoA = {}, InfoB = {};
+  return GetFileType(HandleA) != FILE_TYPE_CHAR && GetFileInformationByHandle(HandleA, &InfoA) &&
+         GetFileInformationByHandle(HandleB, &InfoB) &&
+         InfoA.dwVolumeSerialNumber == InfoB.dwVolumeSerialNumber &&
+         InfoA.nFileIndexHigh == InfoB.nFileIndexHigh && InfoA.nFileIndexLow == InfoB.nFileIndexLow;
+#elif defined(__unix__) || defined(__APPLE__)
+  struct stat StatA = {}, StatB = {};
+  return fstat(fileno(A), &StatA) == 0 && fstat(fileno(B), &StatB) == 0 &&
+         StatA.st_dev == StatB.st_dev && StatA.st_ino == StatB.st_ino &&
+         (S_ISREG(StatA.st_mode) || S_ISFIFO(StatA.st_mode) || S_ISSOCK(StatA.st_mode) ||
+          S_ISBLK(StatA.st_mode));
+#else
+  static_cast<void>(A);
+  static_cast<void>(B);
+  return false;
+#endif
 }
 
 namespace {
@@ -209,6 +238,12 @@ int RunPatch(PatchRun &Run, int argc, char *argv[]) {
   const char *ImageName = Arg(argc, argv, 3);
   // "r+b" never creates or truncates: the image must already be there.
   Run.fpio_bin.File = Open(Run, ImageName, "r+b");
+  if (Run.fpio_bin.File && SameFile(Run.fpi.File, Run.fpio_bin.File)) {
+    // Patched from itself, the S-record file would be damaged, or never end
+    // (a FIFO that the image's open keeps a writer of).
+    std::fclose(Run.fpio_bin.File);
+    Run.fpio_bin.File = nullptr;
+  }
   if (!Run.fpio_bin.File)
     CannotOpen(Run, ImageName);
   Run.fpio_bin.Name = ImageName;

@@ -256,6 +256,30 @@ native_only "node opens closed standard streams on the null device itself"
 streams '2>&-'
 t "a closed standard error named as the image by /proc cannot be opened" \
   'in.s19 8000 /proc/self/fd/2' "S1048000AAD1\n" - "${B}Can't open file: /proc/self/fd/2\r\n$U" 1 -
+
+# --- One file by two names --------------------------------------------------
+# The S-record file as the image: patched from itself, it would be damaged
+# (here its first byte would turn AA) or, a FIFO or pipe, never end.
+Q19='53 31 30 34 38 30 30 30 41 41 44 31 0A' # S1048000AAD1 and LF, as image bytes
+t "the S-record file named again as the image is refused, and left whole" \
+  'img.bin 8000 img.bin' '' "$Q19" "${B}Can't open file: img.bin\r\n$U" 1 =
+posix_only "descriptors are POSIX"
+streams '3<&-'
+t "a closed descriptor 3 named as the image: the S-record file takes it, and is refused" \
+  'img.bin 8000 /dev/fd/3' '' "$Q19" "${B}Can't open file: /dev/fd/3\r\n$U" 1 =
+posix_only "FIFOs are POSIX"
+native_only "node's file system does not wait on a pipe: the read fails, reported as such"
+before 'mkfifo in.fifo && exec 3<>in.fifo && printf "S1048000AAD1\nS9030000FC\n" >&3'
+t "a FIFO named as both files is refused" \
+  'in.fifo 8000 in.fifo' '' - "${B}Can't open file: in.fifo\r\n$U" 1 -
+posix_only "pipes named /dev/stdin are POSIX"
+native_only "node's file system does not wait on a pipe: the read fails, reported as such"
+streams '< <(printf "S1048000AAD1\n")'
+t "a pipe named as both files, /dev/stdin, is refused" \
+  '/dev/stdin 8000 /dev/stdin' '' - "${B}Can't open file: /dev/stdin\r\n$U" 1 -
+posix_only "/dev/null is a POSIX device"
+t "the null device as both files reads empty and takes nothing, as any character device" \
+  '/dev/null 8000 /dev/null' '' - "$B$D" 0 -
 posix_only "/dev/full is a POSIX device"
 streams '>/dev/full'
 t "standard output that cannot be written: the image is complete, status 0" \

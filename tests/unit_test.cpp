@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -403,6 +404,44 @@ TEST(Target, AWriteThatFailsEndsTheRun) {
   EXPECT_EQ(Status, 1);
   EXPECT_EQ(FileLoc, WriteHold / 252 * 252);
   std::fclose(Run->fpio_bin.File);
+}
+
+// Two streams on one file: a regular file, a pipe and a socket are one file
+// (read and written as two, the patch is damaged or never ends); two files,
+// or a character device opened twice, are not.
+TEST(SameFile, OneFileByTwoStreams) {
+  const std::string Path = testing::TempDir() + "tesvarn-same.bin",
+                    Other = testing::TempDir() + "tesvarn-other.bin";
+  Spit(Path, "S9\n");
+  Spit(Other, "S9\n");
+  int Pipe[2], Sockets[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, Sockets), 0);
+  struct Case {
+    const char *Why;
+    std::FILE *A, *B;
+    bool Same;
+  };
+  const Case Cases[] = {
+      {"a file opened twice", std::fopen(Path.c_str(), "rb"), std::fopen(Path.c_str(), "r+b"),
+       true},
+      {"two files", std::fopen(Path.c_str(), "rb"), std::fopen(Other.c_str(), "r+b"), false},
+      {"a pipe's two ends", fdopen(Pipe[0], "rb"), fdopen(Pipe[1], "wb"), true},
+      {"a socket by two descriptors", fdopen(Sockets[0], "rb"), fdopen(dup(Sockets[0]), "r+b"),
+       true},
+      {"two sockets of a pair", fdopen(dup(Sockets[0]), "rb"), fdopen(Sockets[1], "r+b"), false},
+      {"the null device twice", std::fopen("/dev/null", "rb"), std::fopen("/dev/null", "r+b"),
+       false},
+  };
+  for (const Case &C : Cases) {
+    ASSERT_NE(C.A, nullptr) << C.Why;
+    ASSERT_NE(C.B, nullptr) << C.Why;
+    EXPECT_EQ(SameFile(C.A, C.B), C.Same) << C.Why;
+    std::fclose(C.A);
+    std::fclose(C.B);
+  }
+  std::remove(Path.c_str());
+  std::remove(Other.c_str());
 }
 
 // A closed stream is judged by the name's links, never by the file it
