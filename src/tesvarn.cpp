@@ -127,6 +127,33 @@ bool SameFile(std::FILE *A, std::FILE *B) {
 #endif
 }
 
+bool IsStandardOutput(const char *Name) {
+  if (!Name)
+    return false;
+#if defined(_WIN32)
+  // No access asked for: only the file's identity is read.
+  const HANDLE Named = CreateFileA(Name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Named == INVALID_HANDLE_VALUE)
+    return false;
+  BY_HANDLE_FILE_INFORMATION InfoNamed = {}, InfoOut = {};
+  const bool Known = GetFileInformationByHandle(Named, &InfoNamed);
+  CloseHandle(Named);
+  const auto Out = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+  return Known && Out != INVALID_HANDLE_VALUE && GetFileType(Out) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(Out, &InfoOut) &&
+         InfoNamed.dwVolumeSerialNumber == InfoOut.dwVolumeSerialNumber &&
+         InfoNamed.nFileIndexHigh == InfoOut.nFileIndexHigh &&
+         InfoNamed.nFileIndexLow == InfoOut.nFileIndexLow;
+#elif defined(__unix__) || defined(__APPLE__)
+  struct stat Named = {}, Out = {};
+  return stat(Name, &Named) == 0 && fstat(1, &Out) == 0 && Named.st_dev == Out.st_dev &&
+         Named.st_ino == Out.st_ino && (S_ISREG(Out.st_mode) || S_ISBLK(Out.st_mode));
+#else
+  return false;
+#endif
+}
+
 namespace {
 
 std::FILE *Open(const PatchRun &Run, const char *Name, const char *Mode) {
@@ -222,6 +249,10 @@ void StripLineEnd(char *Buf, std::size_t &Len) {
 }
 
 int RunPatch(PatchRun &Run, int argc, char *argv[]) {
+  // Standard output on the image: nothing could be printed, the banner
+  // included, without writing into the image.
+  if (IsStandardOutput(Arg(argc, argv, 3)))
+    EndRun(Run, 1);
   std::printf("Tesvarn, v%d.%02d\n", ver, rev);
   std::printf("\nPatches an ECM bin from an assembler .S19 file\n\n");
 

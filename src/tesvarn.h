@@ -31,6 +31,10 @@ bool NamesMendedStream(unsigned Mended, const char *Name);
 // judged: reading and writing it as two files is harmless.
 bool SameFile(std::FILE *A, std::FILE *B);
 
+// Whether Name is the regular file or block device that standard output
+// writes to.
+bool IsStandardOutput(const char *Name);
+
 // The whole run over argv; returns the exit status of a complete run and
 // ends the process through EndRun on every failure.
 int RunPatch(PatchRun &Run, int argc, char *argv[]);

@@ -280,6 +280,20 @@ t "a pipe named as both files, /dev/stdin, is refused" \
 posix_only "/dev/null is a POSIX device"
 t "the null device as both files reads empty and takes nothing, as any character device" \
   '/dev/null 8000 /dev/null' '' - "$B$D" 0 -
+# Standard output on the image: nothing can be printed without writing into
+# the image, the banner included; the run ends before it.
+posix_only "wine gives no file index for a standard handle it inherits from a POSIX shell"
+streams '1<>img.bin'
+t "standard output on the image, named as it: nothing printed, the image unchanged" \
+  'in.s19 8000 img.bin' "S1048000AAD1\n" '00*2' '' 1 =
+posix_only "descriptors are POSIX"
+streams '>>img.bin'
+t "standard output appending to the image, named /dev/stdout: nothing printed" \
+  'in.s19 8000 /dev/stdout' "S1048000AAD1\n" '00*2' '' 1 =
+posix_only "/dev/null is a POSIX device"
+streams '>/dev/null'
+t "standard output on the null device, the null device as the image: a run as usual" \
+  'in.s19 8000 /dev/null' "S1048000AAD1\n" - '' 0 -
 posix_only "/dev/full is a POSIX device"
 streams '>/dev/full'
 t "standard output that cannot be written: the image is complete, status 0" \
