@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs of the tool that only a mount namespace of its own can set up: the
-# null device bound under another name (the null device, not a standard
-# stream, whatever its name).
+# null device taken away (the closed streams cannot be mended) or bound under
+# another name (the null device, not a standard stream, whatever its name).
 # Needs `unshare` and a user namespace (or root); skipped with status 77
 # where the machine grants neither.
 #
@@ -49,6 +49,14 @@ ns() {
   fi
 }
 
+# /dev as an empty folder: no null device to open.
+hide='mount -t tmpfs none /dev'
+ns "no null device and standard input closed: status 1 before the banner, nothing done" \
+  1 '' 0000 "$hide" '<&-' in.s19 8000 img.bin
+ns "no null device and standard output closed: status 1, nothing done" \
+  1 '' 0000 "$hide" '>&-' in.s19 8000 img.bin
+ns "no null device, every stream open: nothing to mend, a run as usual" \
+  0 "$B$D" aa00 "$hide" '' in.s19 8000 img.bin
 # The null device bound onto nul: its device and inode, but not a stream's name.
 bind='mount --bind /dev/null nul'
 ns "the null device bound under another name opens while standard input is closed" \

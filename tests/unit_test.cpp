@@ -406,6 +406,22 @@ TEST(Target, AWriteThatFailsEndsTheRun) {
   std::fclose(Run->fpio_bin.File);
 }
 
+// A read that returns 0 is the end of the file, whatever errno still holds
+// from an earlier interrupted read: asked again, the system would answer 0
+// forever. Such a loop is caught by the test's time limit (tests/CMakeLists.txt).
+TEST(ReadSystem, TheEndOfAFileEndsWithEintrLeftInErrno) {
+  std::FILE *File = std::tmpfile();
+  ASSERT_NE(File, nullptr);
+  std::fputs("S9", File);
+  std::fflush(File);
+  std::rewind(File);
+  char To[8];
+  EXPECT_EQ(ReadSystem(File, To, sizeof To), 2);
+  errno = EINTR;
+  EXPECT_EQ(ReadSystem(File, To, sizeof To), 0);
+  std::fclose(File);
+}
+
 // Two streams on one file: a regular file, a pipe and a socket are one file
 // (read and written as two, the patch is damaged or never ends); two files,
 // or a character device opened twice, are not.
