@@ -147,6 +147,12 @@ t "the address error shows at least four digits" \
 t "an offset above FFFF fails the first record" \
   'in.s19 0x10000 img.bin' "S1048000AAD1\n" '00*2' \
   "$B${ADDR_FAIL}\tOffset:       0x10000\n\ts19 address:  0x8000\n" 1 '00*2'
+t "an offset past 7FFFFFFF is taken as 7FFFFFFF" \
+  'in.s19 80000000 img.bin' "S1048000AAD1\n" '00*2' \
+  "$B${ADDR_FAIL}\tOffset:       0x7FFFFFFF\n\ts19 address:  0x8000\n" 1 '00*2'
+t "an offset below -80000000 is taken as -80000000, shown 0x80000000" \
+  'in.s19 -80000001 img.bin' "S1048000AAD1\n" '00*2' \
+  "$B${ADDR_FAIL}\tOffset:       0x80000000\n\ts19 address:  0x8000\n" 1 '00*2'
 t "the farthest position, 2^31 - 1, and a byte past it: 0xFFFFFFFF - 0x80000000" \
   'in.s19 -80000000 img.bin' "S105-001AABB97\n" '00*4' "$B$D" 0 '@at 2147483647 AA BB'
 t "a negative address field cannot be reached" \
@@ -318,3 +324,13 @@ before 'ulimit -f 16'
 t "a record across a file-size limit of 16 KiB: the bytes below it written, the rest reported" \
   'in.s19 0 img.bin' "S10B3FFC010203040506070895\n" '00*16380' \
   "${B}Error on File Write: img.bin\n" 1 '00*16380 01 02 03 04'
+posix_only "ulimit is POSIX"
+before 'ulimit -f 16'
+t "held bytes that cannot be written show at the next positioning, with its position" \
+  'in.s19 8000 img.bin' "S1048000116A\nS105C000010237\nS10480012258\n" '00*2' \
+  "${B}Error on File Seek: 1\n" 1 '11 00'
+posix_only "ulimit is POSIX"
+before 'ulimit -f 16'
+t "held bytes that cannot be written are lost unseen when a later record fails" \
+  'in.s19 8000 img.bin' "S1048000116A\nS104C0002219\nS104C0013300\n" '00*2' \
+  "${B}CkSum Failure: 0xF8  0x00\nS104C0013300\n" 1 '11 00'
