@@ -49,7 +49,16 @@ GUARD=""
 command -v timeout >/dev/null && GUARD="timeout -k 10 120"
 
 # The first start of some runners sets itself up, noisily: not in a row.
-[[ -n $RUNNER ]] && { $RUNNER "$TOOL" >/dev/null 2>&1 </dev/null || true; }
+# After it the tool must answer with its banner; a runner that cannot start
+# it fails the table here, plainly, not as a wrong result in every row.
+if [[ -n $RUNNER ]]; then
+  $RUNNER "$TOOL" >/dev/null 2>&1 </dev/null || true
+  started=$($RUNNER "$TOOL" 2>&1 </dev/null | head -c 200) || true
+  if [[ $started != Tesvarn,* ]]; then
+    printf 'could not start the tool through %s: %s\n' "$RUNNER" "$started"
+    exit 1
+  fi
+fi
 
 posix_only() { only=$1; }
 native_only() { native=$1; }
@@ -107,7 +116,12 @@ t() {
   [[ $got == "$status" ]] || problems+=" status $got, not $status;"
   cmp -s "$dir/want.out" "$dir/got.out" ||
     problems+=" standard output differs ($(cmp "$dir/want.out" "$dir/got.out" 2>&1 | head -n 1));"
-  [[ -s $dir/got.err ]] && problems+=" wrote to standard error;"
+  if [[ -s $dir/got.err ]]; then
+    problems+=" wrote to standard error;"
+    # Nothing on standard output, something on standard error: the runner
+    # (wine, node, an emulator) did not start the tool, or lost it.
+    [[ -n $RUNNER && ! -s $dir/got.out ]] && problems+=" $RUNNER did not run the tool;"
+  fi
   if [[ $after == - ]]; then
     [[ -e $dir/img.bin ]] && problems+=" an image was created;"
   elif [[ $after == @at\ * ]]; then
@@ -134,6 +148,9 @@ t() {
     if ! cmp -s "$dir/want.out" "$dir/got.out"; then
       printf '  want:\n'; od -c "$dir/want.out" | sed 's/^/    /'
       printf '  got:\n'; od -c "$dir/got.out" | sed 's/^/    /'
+    fi
+    if [[ -s $dir/got.err ]]; then
+      printf '  standard error:\n'; head -c 2000 "$dir/got.err" | sed 's/^/    /'
     fi
     if [[ -f $dir/want.bin ]] && ! cmp -s "$dir/want.bin" "$dir/img.bin"; then
       printf '  image want / got:\n'

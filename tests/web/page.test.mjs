@@ -33,19 +33,27 @@ function findChromium() {
 
 let browser;
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    headless: true,
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run', '--disable-quic'],
-  });
+  const executablePath = findChromium();
+  try {
+    browser = await chromium.launch({
+      executablePath,
+      headless: true,
+      args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+             '--no-first-run', '--disable-quic'],
+    });
+  } catch (e) {
+    // Not a result of the page: no test has run.
+    throw new Error(`could not start chromium (${executablePath}): ${e.message}`);
+  }
 });
 after(() => browser?.close());
 
 // A fresh page with the network off; every request it makes is kept.
-async function open(viewport = { width: 1000, height: 900 }) {
+// `listen` is called with the page before it loads.
+async function open(viewport = { width: 1000, height: 900 }, listen = () => {}) {
   const context = await browser.newContext({ offline: true, acceptDownloads: true, viewport });
   const page = await context.newPage();
+  listen(page);
   page.requests = [];
   page.on('request', (r) => page.requests.push(r.url()));
   page.errors = [];
@@ -200,19 +208,34 @@ test('run after run: each on the image as chosen, the last on other files', asyn
 });
 
 test('the whole flow with the keyboard alone, on a phone', async () => {
-  const page = await open({ width: 360, height: 740 });
+  // One listener for the whole test, set before the page loads. Playwright
+  // intercepts the file chooser only while a listener is there: one per
+  // choice (waitForEvent) turned interception off after the first and on
+  // again racing the next key, and on a busy machine the key could win and
+  // open a chooser that no one saw.
+  const choosers = [];
+  let chosen = null;
+  const page = await open({ width: 360, height: 740 }, (p) => p.on('filechooser', (chooser) => {
+    choosers.push(chooser);
+    if (chosen) chosen();
+  }));
   const choose = async (path) => {
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
-    await chooser.setFiles(path);
+    const next = new Promise((resolve) => { chosen = resolve; });
+    await page.keyboard.press('Space');
+    if (!choosers.length) await next;
+    chosen = null;
+    await choosers.shift().setFiles(path);
   };
   const focused = () => page.evaluate(() => document.activeElement.id);
 
   await page.keyboard.press('Tab');
   assert.equal(await focused(), 's19');
   await choose(join(root, 'examples', 'patch.s19'));
+  assert.equal(await page.$eval('#s19', (input) => input.files[0]?.name), 'patch.s19');
   await page.keyboard.press('Tab');
   assert.equal(await focused(), 'image');
   await choose(join(root, 'examples', 'ecm.bin'));
+  assert.equal(await page.$eval('#image', (input) => input.files[0]?.name), 'ecm.bin');
   await page.keyboard.press('Tab');
   assert.equal(await focused(), 'offset');
   assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000');
