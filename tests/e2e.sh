@@ -45,8 +45,8 @@ S9='S9030000FC\n'
 RUNNER=${E2E_RUNNER:-}
 PLATFORM=${E2E_PLATFORM:-posix}
 passed=0 failed=0 skipped=0 n=0 only="" native="" before="" streams=""
-GUARD=""
-command -v timeout >/dev/null && GUARD="timeout -k 10 120"
+# shellcheck disable=SC2034 # expanded by the eval that starts the tool
+{ GUARD=""; command -v timeout >/dev/null && GUARD="timeout -k 10 120"; }
 
 # The first start of some runners sets itself up, noisily: not in a row.
 # After it the tool must answer with its banner; a runner that cannot start
@@ -73,7 +73,7 @@ hex() {
     byte=${tok%%\**}
     count=1
     [[ $tok == *\** ]] && count=${tok#*\*}
-    for ((i = 0; i < count; i++)); do printf "\\x$byte"; done
+    for ((i = 0; i < count; i++)); do printf '%b' "\\x$byte"; done
   done
 }
 
@@ -161,6 +161,7 @@ t() {
 }
 
 [[ -f $HERE/e2e_cases.sh ]] || { echo "no case file: $HERE/e2e_cases.sh"; exit 1; }
+# shellcheck source=e2e_cases.sh
 source "$HERE/e2e_cases.sh"
 
 printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"

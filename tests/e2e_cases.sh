@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The end-to-end cases, run by tests/e2e.sh: one row each (see there).
 # Fixture records: S1048000AAD1 puts AA at 8000; S1058002030471 puts 03 04 at
 # 8002; S1088000112233445578 puts 11 22 33 44 55 at 8000.
