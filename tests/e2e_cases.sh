@@ -290,10 +290,12 @@ t "the null device as both files reads empty and takes nothing, as any character
 # Standard output on the image: nothing can be printed without writing into
 # the image, the banner included; the run ends before it.
 posix_only "wine gives no file index for a standard handle it inherits from a POSIX shell"
+native_only "node writes standard output through a stream of its own, not the file"
 streams '1<>img.bin'
 t "standard output on the image, named as it: nothing printed, the image unchanged" \
   'in.s19 8000 img.bin' "S1048000AAD1\n" '00*2' '' 1 =
 posix_only "descriptors are POSIX"
+native_only "node writes standard output through a stream of its own, not the file"
 streams '>>img.bin'
 t "standard output appending to the image, named /dev/stdout: nothing printed" \
   'in.s19 8000 /dev/stdout' "S1048000AAD1\n" '00*2' '' 1 =
