@@ -62,9 +62,10 @@ passed=0 failed=0 skipped=0 n=0 only="" native="" before="" streams=""
 # it fails the table here, plainly, not as a wrong result in every row.
 if [[ -n $RUNNER ]]; then
   $RUNNER "$TOOL" >/dev/null 2>&1 </dev/null || true
-  started=$($RUNNER "$TOOL" 2>&1 </dev/null | head -c 200) || true
+  started=$($RUNNER "$TOOL" 2>"$SCRATCH/start.err" </dev/null | head -c 200) || true
   if [[ $started != Tesvarn,* ]]; then
-    printf 'could not start the tool through %s: %s\n' "$RUNNER" "$started"
+    printf 'could not start the tool through %s: it printed "%s", and on standard error:\n%s\n' \
+      "$RUNNER" "$started" "$(head -c 2000 "$SCRATCH/start.err")"
     exit 1
   fi
 fi
