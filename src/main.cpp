@@ -34,9 +34,16 @@ bool OpenClosedStandardStreams(unsigned &Mended) {
 } // namespace
 #endif
 
+namespace {
+
+// The run's state: in static storage, as its buffers would not fit a small
+// stack; at namespace scope and constant-initialised, so that no guard of a
+// function's static (and with it the C++ runtime) comes into the binary.
+tesvarn::PatchRun Run;
+
+} // namespace
+
 int main(int argc, char *argv[]) {
-  // Static: its buffers would not fit a small stack.
-  static tesvarn::PatchRun Run;
 #ifdef TESVARN_MEND_STANDARD_STREAMS
   if (!OpenClosedStandardStreams(Run.MendedStreams))
     return 1;

@@ -42,7 +42,7 @@ struct TextStream {
   std::size_t End = 0; // bytes held in Block
   bool AtEnd = false;  // end of file, Ctrl-Z or a read error seen: nothing more to read
   bool Error = false;  // a read failed
-  char Block[ReadBlock];
+  char Block[ReadBlock] = {};
 };
 
 // The image. Bytes of consecutive records are held and written as one run,
@@ -54,7 +54,7 @@ struct ImageStream {
   const char *Name = nullptr;
   long long Pos = NotPositioned;
   std::size_t Held = 0;
-  unsigned char Hold[WriteHold];
+  unsigned char Hold[WriteHold] = {};
 };
 
 // The kinds of line that the run passes over.

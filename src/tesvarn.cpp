@@ -11,6 +11,13 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #elif defined(__unix__) || defined(__APPLE__)
 #include <cerrno>
 #include <sys/stat.h>
@@ -35,33 +42,126 @@ const char *Arg(int argc, char *argv[], int N) { return N < argc ? argv[N] : nul
   EndRun(Run, 1);
 }
 
-// A closed standard stream stands on the null device (main.cpp). Named as a
-// file, as /dev/stdin or /dev/fd/0, it must fail to open, as it did while
-// closed, not read as an empty patch or take the image's bytes unseen.
-bool IsMendedStream(const PatchRun &Run, std::FILE *File) {
-  if (Run.MendedStreams == 0)
-    return false;
 #if defined(__unix__) || defined(__APPLE__)
-  struct stat Opened = {}, Stream = {};
-  if (fstat(fileno(File), &Opened) != 0)
-    return false;
-  for (int Fd = 0; Fd < 3; ++Fd)
-    if ((Run.MendedStreams >> Fd & 1u) && fstat(Fd, &Stream) == 0 &&
-        Stream.st_dev == Opened.st_dev && Stream.st_ino == Opened.st_ino)
+// The folders whose entries are the process's own descriptors, by their
+// names before links are followed.
+const char *const DescriptorFolders[] = {"/dev/fd", "/proc/self/fd", "/proc/thread-self/fd"};
+
+bool IsDescriptorFolder(const char *Folder) {
+  char Resolved[PATH_MAX];
+  for (const char *Name : DescriptorFolders)
+    if (realpath(Name, Resolved) && std::strcmp(Resolved, Folder) == 0)
       return true;
+  return false;
+}
+#endif
+
+} // namespace
+
+bool NamesMendedStream(unsigned Mended, const char *Name) {
+#if defined(__unix__) || defined(__APPLE__)
+  if (Mended == 0)
+    return false;
+  char Path[PATH_MAX];
+  if (std::snprintf(Path, sizeof Path, "%s", Name) >= static_cast<int>(sizeof Path))
+    return false;
+  // Each turn takes the folder of Path as it resolves and looks at the last
+  // name there: a descriptor's entry ends the walk (following it would reach
+  // the null device, which any name may also reach), a link goes on to its
+  // target, anything else is a file of its own.
+  for (int Link = 0; Link < 40; ++Link) {
+    const char *Slash = std::strrchr(Path, '/');
+    const char *Last = Slash ? Slash + 1 : Path;
+    char Folder[PATH_MAX] = ".";
+    if (Slash) {
+      // "/name": the folder is the root, its slash kept.
+      const std::size_t Len = std::max<std::size_t>(static_cast<std::size_t>(Slash - Path), 1);
+      std::memcpy(Folder, Path, Len);
+      Folder[Len] = '\0';
+    }
+    char Resolved[PATH_MAX];
+    if (!realpath(Folder, Resolved))
+      return false;
+    if (Last[0] >= '0' && Last[0] <= '2' && Last[1] == '\0' && (Mended >> (Last[0] - '0') & 1u) &&
+        IsDescriptorFolder(Resolved))
+      return true;
+    char Entry[PATH_MAX], Target[PATH_MAX];
+    if (std::snprintf(Entry, sizeof Entry, "%s/%s", Resolved, Last) >=
+        static_cast<int>(sizeof Entry))
+      return false;
+    const ssize_t Got = readlink(Entry, Target, sizeof Target - 1);
+    if (Got < 0)
+      return false;
+    Target[Got] = '\0';
+    const int Len = Target[0] == '/' ? std::snprintf(Path, sizeof Path, "%s", Target)
+                                     : std::snprintf(Path, sizeof Path, "%s/%s", Resolved, Target);
+    if (Len >= static_cast<int>(sizeof Path))
+      return false;
+  }
 #else
-  static_cast<void>(File);
+  static_cast<void>(Mended);
+  static_cast<void>(Name);
 #endif
   return false;
 }
 
+bool SameFile(std::FILE *A, std::FILE *B) {
+#if defined(_WIN32)
+  const auto HandleA = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(A)));
+  const auto HandleB = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(B)));
+  BY_HANDLE_FILE_INFORMATION InfoA = {}, InfoB = {};
+  return GetFileType(HandleA) != FILE_TYPE_CHAR && GetFileInformationByHandle(HandleA, &InfoA) &&
+         GetFileInformationByHandle(HandleB, &InfoB) &&
+         InfoA.dwVolumeSerialNumber == InfoB.dwVolumeSerialNumber &&
+         InfoA.nFileIndexHigh == InfoB.nFileIndexHigh && InfoA.nFileIndexLow == InfoB.nFileIndexLow;
+#elif defined(__unix__) || defined(__APPLE__)
+  struct stat StatA = {}, StatB = {};
+  return fstat(fileno(A), &StatA) == 0 && fstat(fileno(B), &StatB) == 0 &&
+         StatA.st_dev == StatB.st_dev && StatA.st_ino == StatB.st_ino &&
+         (S_ISREG(StatA.st_mode) || S_ISFIFO(StatA.st_mode) || S_ISSOCK(StatA.st_mode) ||
+          S_ISBLK(StatA.st_mode));
+#else
+  static_cast<void>(A);
+  static_cast<void>(B);
+  return false;
+#endif
+}
+
+bool IsStandardOutput(const char *Name) {
+  if (!Name)
+    return false;
+#if defined(_WIN32)
+  // No access asked for: only the file's identity is read.
+  const HANDLE Named = CreateFileA(Name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Named == INVALID_HANDLE_VALUE)
+    return false;
+  BY_HANDLE_FILE_INFORMATION InfoNamed = {}, InfoOut = {};
+  const bool Known = GetFileInformationByHandle(Named, &InfoNamed);
+  CloseHandle(Named);
+  const auto Out = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+  return Known && Out != INVALID_HANDLE_VALUE && GetFileType(Out) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(Out, &InfoOut) &&
+         InfoNamed.dwVolumeSerialNumber == InfoOut.dwVolumeSerialNumber &&
+         InfoNamed.nFileIndexHigh == InfoOut.nFileIndexHigh &&
+         InfoNamed.nFileIndexLow == InfoOut.nFileIndexLow;
+#elif defined(__unix__) || defined(__APPLE__)
+  struct stat Named = {}, Out = {};
+  return stat(Name, &Named) == 0 && fstat(1, &Out) == 0 && Named.st_dev == Out.st_dev &&
+         Named.st_ino == Out.st_ino && (S_ISREG(Out.st_mode) || S_ISBLK(Out.st_mode));
+#else
+  return false;
+#endif
+}
+
+namespace {
+
 std::FILE *Open(const PatchRun &Run, const char *Name, const char *Mode) {
-  std::FILE *File = Name ? std::fopen(Name, Mode) : nullptr;
-  if (File && IsMendedStream(Run, File)) {
-    std::fclose(File);
+  // A closed standard stream, named as a file, fails to open as it did while
+  // closed: it is not read as an empty patch, nor takes the image's bytes.
+  if (!Name || NamesMendedStream(Run.MendedStreams, Name))
     return nullptr;
-  }
-  return File;
+  return std::fopen(Name, Mode);
 }
 
 // Reads the next block. A Ctrl-Z ends the file, so the block is cut short
@@ -166,6 +266,10 @@ void StripLineEnd(char *Buf, std::size_t &Len) {
 }
 
 int RunPatch(PatchRun &Run, int argc, char *argv[]) {
+  // Standard output on the image: nothing could be printed, the banner
+  // included, without writing into the image.
+  if (IsStandardOutput(Arg(argc, argv, 3)))
+    EndRun(Run, 1);
   std::printf("Tesvarn, v%d.%02d\n", ver, rev);
   std::printf("\nPatches an ECM bin from an assembler .S19 file\n\n");
 
@@ -185,6 +289,12 @@ int RunPatch(PatchRun &Run, int argc, char *argv[]) {
   const char *ImageName = Arg(argc, argv, 3);
   // "r+b" never creates or truncates: the image must already be there.
   Run.fpio_bin.File = Open(Run, ImageName, "r+b");
+  if (Run.fpio_bin.File && SameFile(Run.fpi.File, Run.fpio_bin.File)) {
+    // Patched from itself, the S-record file would be damaged, or never end
+    // (a FIFO that the image's open keeps a writer of).
+    std::fclose(Run.fpio_bin.File);
+    Run.fpio_bin.File = nullptr;
+  }
   if (!Run.fpio_bin.File)
     CannotOpen(Run, ImageName);
   Run.fpio_bin.Name = ImageName;

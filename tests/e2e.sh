@@ -3,8 +3,12 @@
 # and compares its standard output byte for byte, its exit status and the
 # image's bytes afterwards.
 #
-#   usage: tests/e2e.sh TOOL
+#   usage: tests/e2e.sh TOOL [PATTERN]
 #
+# PATTERN (an extended regular expression) runs only the rows whose WHY it
+# matches: tests/e2e.sh build/dev/tesvarn 'FIFO'. Rows keep their numbers,
+# and so their folders, whichever run. E2E_KEEP=1 keeps the scratch folder of
+# every row that fails (and only those), and names it.
 # E2E_RUNNER runs the tool through a command (wine for the Windows build);
 # E2E_PLATFORM=windows expects every LF of standard output as CR LF, as a
 # DOS console program writes it, and skips the rows marked posix_only.
@@ -33,9 +37,14 @@ set -u
 TOOL=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(dirname "$HERE")
+PATTERN=${2:-}
+KEEP=${E2E_KEEP:-}
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/tesvarn-e2e.XXXXXX")
-trap 'rm -rf "$SCRATCH"' EXIT
+# shellcheck disable=SC2317 # run by the trap
+cleanup() { [[ -n $KEEP && $failed -gt 0 ]] || rm -rf "$SCRATCH"; }
+trap cleanup EXIT
 
+# The texts the rows of e2e_cases.sh are made of.
 B='Tesvarn, v2.00\n\nPatches an ECM bin from an assembler .S19 file\n\n'
 U='Enter as:\n\n\t tesvarn patch.s19 0xOffSet file2bepatched.bin\n\n'
 D='\nDone. . .\n'
@@ -45,17 +54,18 @@ S9='S9030000FC\n'
 RUNNER=${E2E_RUNNER:-}
 PLATFORM=${E2E_PLATFORM:-posix}
 passed=0 failed=0 skipped=0 n=0 only="" native="" before="" streams=""
-GUARD=""
-command -v timeout >/dev/null && GUARD="timeout -k 10 120"
+# shellcheck disable=SC2034 # expanded by the eval that starts the tool
+{ GUARD=""; command -v timeout >/dev/null && GUARD="timeout -k 10 120"; }
 
 # The first start of some runners sets itself up, noisily: not in a row.
 # After it the tool must answer with its banner; a runner that cannot start
 # it fails the table here, plainly, not as a wrong result in every row.
 if [[ -n $RUNNER ]]; then
   $RUNNER "$TOOL" >/dev/null 2>&1 </dev/null || true
-  started=$($RUNNER "$TOOL" 2>&1 </dev/null | head -c 200) || true
+  started=$($RUNNER "$TOOL" 2>"$SCRATCH/start.err" </dev/null | head -c 200) || true
   if [[ $started != Tesvarn,* ]]; then
-    printf 'could not start the tool through %s: %s\n' "$RUNNER" "$started"
+    printf 'could not start the tool through %s: it printed "%s", and on standard error:\n%s\n' \
+      "$RUNNER" "$started" "$(head -c 2000 "$SCRATCH/start.err")"
     exit 1
   fi
 fi
@@ -73,7 +83,7 @@ hex() {
     byte=${tok%%\**}
     count=1
     [[ $tok == *\** ]] && count=${tok#*\*}
-    for ((i = 0; i < count; i++)); do printf "\\x$byte"; done
+    for ((i = 0; i < count; i++)); do printf '%b' "\\x$byte"; done
   done
 }
 
@@ -85,6 +95,7 @@ t() {
   [[ -n $only && $PLATFORM != posix && $PLATFORM != node ]] && skip=$only
   [[ -n $native && $PLATFORM == node ]] && skip=$native
   only="" native="" before="" streams=""
+  [[ -n $PATTERN && ! $why =~ $PATTERN ]] && return
   if [[ -n $skip ]]; then
     printf 'skip %d on %s: %s: %s\n' "$n" "$PLATFORM" "$why" "$skip"
     ((skipped++))
@@ -141,10 +152,12 @@ t() {
 
   if [[ -z $problems ]]; then
     ((passed++))
+    [[ -n $KEEP ]] && rm -rf "$dir"
   else
     ((failed++))
     printf 'FAIL %d: %s:%s\n' "$n" "$why" "$problems"
     printf '  command: tesvarn %s\n' "$args"
+    [[ -n $KEEP ]] && printf '  kept: %s\n' "$dir"
     if ! cmp -s "$dir/want.out" "$dir/got.out"; then
       printf '  want:\n'; od -c "$dir/want.out" | sed 's/^/    /'
       printf '  got:\n'; od -c "$dir/got.out" | sed 's/^/    /'
@@ -161,6 +174,7 @@ t() {
 }
 
 [[ -f $HERE/e2e_cases.sh ]] || { echo "no case file: $HERE/e2e_cases.sh"; exit 1; }
+# shellcheck source=e2e_cases.sh
 source "$HERE/e2e_cases.sh"
 
 printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The end-to-end cases, run by tests/e2e.sh: one row each (see there).
 # Fixture records: S1048000AAD1 puts AA at 8000; S1058002030471 puts 03 04 at
 # 8002; S1088000112233445578 puts 11 22 33 44 55 at 8000.
@@ -147,6 +148,12 @@ t "the address error shows at least four digits" \
 t "an offset above FFFF fails the first record" \
   'in.s19 0x10000 img.bin' "S1048000AAD1\n" '00*2' \
   "$B${ADDR_FAIL}\tOffset:       0x10000\n\ts19 address:  0x8000\n" 1 '00*2'
+t "an offset past 7FFFFFFF is taken as 7FFFFFFF" \
+  'in.s19 80000000 img.bin' "S1048000AAD1\n" '00*2' \
+  "$B${ADDR_FAIL}\tOffset:       0x7FFFFFFF\n\ts19 address:  0x8000\n" 1 '00*2'
+t "an offset below -80000000 is taken as -80000000, shown 0x80000000" \
+  'in.s19 -80000001 img.bin' "S1048000AAD1\n" '00*2' \
+  "$B${ADDR_FAIL}\tOffset:       0x80000000\n\ts19 address:  0x8000\n" 1 '00*2'
 t "the farthest position, 2^31 - 1, and a byte past it: 0xFFFFFFFF - 0x80000000" \
   'in.s19 -80000000 img.bin' "S105-001AABB97\n" '00*4' "$B$D" 0 '@at 2147483647 AA BB'
 t "a negative address field cannot be reached" \
@@ -224,6 +231,78 @@ native_only "node opens closed standard streams on the null device itself"
 streams '>&-'
 t "a closed standard output named as the image cannot be opened, nor take the bytes unseen" \
   'in.s19 8000 /dev/stdout' "S1048000AAD1\n" - '' 1 -
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+streams '<&-'
+t "the null device opens as the S-record file while standard input is closed" \
+  '/dev/null 8000 img.bin' '' '00*2' "$B$D" 0 =
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+streams '>&-'
+t "the null device opens as the image while standard output is closed" \
+  'in.s19 8000 /dev/null' "S1048000AAD1\n" - '' 0 -
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+before 'ln -s /dev/null nul'
+streams '<&- >&- 2>&-'
+t "a link to the null device opens with every standard stream closed" \
+  'nul 8000 img.bin' '' '00*2' '' 0 =
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+streams '>&-'
+t "an open standard input, named as the S-record file, opens while standard output is closed" \
+  '/dev/stdin 8000 img.bin' '' '00*2' '' 0 =
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+before 'ln -s /dev/stdin a && ln -s a b'
+streams '<&-'
+t "a chain of links to a closed standard input cannot be opened" \
+  'b 8000 img.bin' '' '00*2' "${B}Can't open file: b\r\n$U" 1 =
+posix_only "/proc is Linux's"
+native_only "node opens closed standard streams on the null device itself"
+streams '2>&-'
+t "a closed standard error named as the image by /proc cannot be opened" \
+  'in.s19 8000 /proc/self/fd/2' "S1048000AAD1\n" - "${B}Can't open file: /proc/self/fd/2\r\n$U" 1 -
+
+# --- One file by two names --------------------------------------------------
+# The S-record file as the image: patched from itself, it would be damaged
+# (here its first byte would turn AA) or, a FIFO or pipe, never end.
+Q19='53 31 30 34 38 30 30 30 41 41 44 31 0A' # S1048000AAD1 and LF, as image bytes
+t "the S-record file named again as the image is refused, and left whole" \
+  'img.bin 8000 img.bin' '' "$Q19" "${B}Can't open file: img.bin\r\n$U" 1 =
+posix_only "descriptors are POSIX"
+streams '3<&-'
+t "a closed descriptor 3 named as the image: the S-record file takes it, and is refused" \
+  'img.bin 8000 /dev/fd/3' '' "$Q19" "${B}Can't open file: /dev/fd/3\r\n$U" 1 =
+posix_only "FIFOs are POSIX"
+native_only "node's file system does not wait on a pipe: the read fails, reported as such"
+before 'mkfifo in.fifo && exec 3<>in.fifo && printf "S1048000AAD1\nS9030000FC\n" >&3'
+t "a FIFO named as both files is refused" \
+  'in.fifo 8000 in.fifo' '' - "${B}Can't open file: in.fifo\r\n$U" 1 -
+posix_only "pipes named /dev/stdin are POSIX"
+native_only "node's file system does not wait on a pipe: the read fails, reported as such"
+streams '< <(printf "S1048000AAD1\n")'
+t "a pipe named as both files, /dev/stdin, is refused" \
+  '/dev/stdin 8000 /dev/stdin' '' - "${B}Can't open file: /dev/stdin\r\n$U" 1 -
+posix_only "/dev/null is a POSIX device"
+t "the null device as both files reads empty and takes nothing, as any character device" \
+  '/dev/null 8000 /dev/null' '' - "$B$D" 0 -
+# Standard output on the image: nothing can be printed without writing into
+# the image, the banner included; the run ends before it.
+posix_only "wine gives no file index for a standard handle it inherits from a POSIX shell"
+native_only "node writes standard output through a stream of its own, not the file"
+streams '1<>img.bin'
+t "standard output on the image, named as it: nothing printed, the image unchanged" \
+  'in.s19 8000 img.bin' "S1048000AAD1\n" '00*2' '' 1 =
+posix_only "descriptors are POSIX"
+native_only "node writes standard output through a stream of its own, not the file"
+streams '>>img.bin'
+t "standard output appending to the image, named /dev/stdout: nothing printed" \
+  'in.s19 8000 /dev/stdout' "S1048000AAD1\n" '00*2' '' 1 =
+posix_only "/dev/null is a POSIX device"
+streams '>/dev/null'
+t "standard output on the null device, the null device as the image: a run as usual" \
+  'in.s19 8000 /dev/null' "S1048000AAD1\n" - '' 0 -
 posix_only "/dev/full is a POSIX device"
 streams '>/dev/full'
 t "standard output that cannot be written: the image is complete, status 0" \
@@ -248,3 +327,13 @@ before 'ulimit -f 16'
 t "a record across a file-size limit of 16 KiB: the bytes below it written, the rest reported" \
   'in.s19 0 img.bin' "S10B3FFC010203040506070895\n" '00*16380' \
   "${B}Error on File Write: img.bin\n" 1 '00*16380 01 02 03 04'
+posix_only "ulimit is POSIX"
+before 'ulimit -f 16'
+t "held bytes that cannot be written show at the next positioning, with its position" \
+  'in.s19 8000 img.bin' "S1048000116A\nS105C000010237\nS10480012258\n" '00*2' \
+  "${B}Error on File Seek: 1\n" 1 '11 00'
+posix_only "ulimit is POSIX"
+before 'ulimit -f 16'
+t "held bytes that cannot be written are lost unseen when a later record fails" \
+  'in.s19 8000 img.bin' "S1048000116A\nS104C0002219\nS104C0013300\n" '00*2' \
+  "${B}CkSum Failure: 0xF8  0x00\nS104C0013300\n" 1 '11 00'

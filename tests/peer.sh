@@ -29,7 +29,7 @@ for ((n = 0; n < count; n++)); do
     ((failed++))
     echo "FAIL case $n (seed $seed): status $status, offset $off"
     cmp "$d/tesvarn.bin" "$d/peer.bin" | head -3
-    cat "$d/peer.err" | head -3
+    head -n 3 "$d/peer.err"
   fi
 done
 echo "$passed passed, $failed failed"

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tesvarn {
 namespace {
 
@@ -468,6 +473,93 @@ TEST(ReportHook, TellsWhatTheRunDid) {
   }
   std::remove(Patch.c_str());
   std::remove(Image.c_str());
+}
+
+// A read that returns 0 is the end of the file, whatever errno still holds
+// from an earlier interrupted read: asked again, the system would answer 0
+// forever. Such a loop is caught by the test's time limit (tests/CMakeLists.txt).
+TEST(ReadSystem, TheEndOfAFileEndsWithEintrLeftInErrno) {
+  std::FILE *File = std::tmpfile();
+  ASSERT_NE(File, nullptr);
+  std::fputs("S9", File);
+  std::fflush(File);
+  std::rewind(File);
+  char To[8];
+  EXPECT_EQ(ReadSystem(File, To, sizeof To), 2);
+  errno = EINTR;
+  EXPECT_EQ(ReadSystem(File, To, sizeof To), 0);
+  std::fclose(File);
+}
+
+// Two streams on one file: a regular file, a pipe and a socket are one file
+// (read and written as two, the patch is damaged or never ends); two files,
+// or a character device opened twice, are not.
+TEST(SameFile, OneFileByTwoStreams) {
+  const std::string Path = testing::TempDir() + "tesvarn-same.bin",
+                    Other = testing::TempDir() + "tesvarn-other.bin";
+  Spit(Path, "S9\n");
+  Spit(Other, "S9\n");
+  int Pipe[2], Sockets[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, Sockets), 0);
+  struct Case {
+    const char *Why;
+    std::FILE *A, *B;
+    bool Same;
+  };
+  const Case Cases[] = {
+      {"a file opened twice", std::fopen(Path.c_str(), "rb"), std::fopen(Path.c_str(), "r+b"),
+       true},
+      {"two files", std::fopen(Path.c_str(), "rb"), std::fopen(Other.c_str(), "r+b"), false},
+      {"a pipe's two ends", fdopen(Pipe[0], "rb"), fdopen(Pipe[1], "wb"), true},
+      {"a socket by two descriptors", fdopen(Sockets[0], "rb"), fdopen(dup(Sockets[0]), "r+b"),
+       true},
+      {"two sockets of a pair", fdopen(dup(Sockets[0]), "rb"), fdopen(Sockets[1], "r+b"), false},
+      {"the null device twice", std::fopen("/dev/null", "rb"), std::fopen("/dev/null", "r+b"),
+       false},
+  };
+  for (const Case &C : Cases) {
+    ASSERT_NE(C.A, nullptr) << C.Why;
+    ASSERT_NE(C.B, nullptr) << C.Why;
+    EXPECT_EQ(SameFile(C.A, C.B), C.Same) << C.Why;
+    std::fclose(C.A);
+    std::fclose(C.B);
+  }
+  std::remove(Path.c_str());
+  std::remove(Other.c_str());
+}
+
+// A closed stream is judged by the name's links, never by the file it
+// reaches: the null device that stands in for it may be named freely.
+TEST(NamesMendedStream, TheLinksOfTheNameDecide) {
+  const std::string Dir = testing::TempDir() + "tesvarn-names-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(Dir.c_str(), 0700), 0);
+  const std::string In = Dir + "/in", Chain = Dir + "/chain", Rel = Dir + "/rel",
+                    Null = Dir + "/null";
+  ASSERT_EQ(symlink("/dev/stdin", In.c_str()), 0);
+  ASSERT_EQ(symlink("in", Chain.c_str()), 0);
+  ASSERT_EQ(symlink("../../../../../../../../../../../../proc/self/fd/1", Rel.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", Null.c_str()), 0);
+  const std::string Pid = "/proc/" + std::to_string(getpid()) + "/fd/2";
+  struct Case {
+    unsigned Mended;
+    std::string Name;
+    bool Refused;
+  };
+  const Case Cases[] = {
+      {1, "/dev/stdin", true},  {2, "/dev/stdin", false}, {2, "/dev/stdout", true},
+      {4, "/dev/stderr", true}, {1, "/dev/fd/0", true},   {2, "/proc/self/fd/1", true},
+      {4, Pid, true},           {7, "/dev/fd/3", false},  {7, "/dev/fd/00", false},
+      {7, "/dev/null", false},  {7, Null, false},         {1, In, true},
+      {1, Chain, true},         {2, Chain, false},        {2, Rel, true},
+      {0, "/dev/stdin", false}, {7, Dir, false},          {7, "no-such-file", false},
+  };
+  for (const Case &C : Cases)
+    EXPECT_EQ(NamesMendedStream(C.Mended, C.Name.c_str()), C.Refused)
+        << C.Name << " with streams " << C.Mended << " closed";
+  for (const std::string &Link : {In, Chain, Rel, Null})
+    std::remove(Link.c_str());
+  rmdir(Dir.c_str());
 }
 
 } // namespace

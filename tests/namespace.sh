@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs of the tool that only a mount namespace of its own can set up: the
+# null device taken away (the closed streams cannot be mended) or bound under
+# another name (the null device, not a standard stream, whatever its name).
+# Needs `unshare` and a user namespace (or root); skipped with status 77
+# where the machine grants neither.
+#
+#   usage: tests/namespace.sh TOOL
+set -u
+
+TOOL=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/tesvarn-ns.XXXXXX")
+trap 'rm -rf "$SCRATCH"' EXIT
+cd "$SCRATCH" || exit 1
+
+if ! unshare -rm true 2>/dev/null; then
+  echo "skipped: no mount namespace here (unshare -rm)"
+  exit 77
+fi
+
+B='Tesvarn, v2.00\n\nPatches an ECM bin from an assembler .S19 file\n\n'
+D='\nDone. . .\n'
+failed=0
+
+# ns WHY WANT_STATUS WANT_STDOUT WANT_IMAGE_HEX SETUP REDIRECTIONS ARGS...
+# Runs the tool in a new mount namespace after SETUP, with REDIRECTIONS, on
+# a fresh in.s19 (one record, AA at 0) and a two-byte image of zeros.
+ns() {
+  local why=$1 status=$2 out=$3 image=$4 setup=$5 redirs=$6 got
+  shift 6
+  printf 'S1048000AAD1\n' >in.s19
+  printf '\0\0' >img.bin
+  : >nul
+  # shellcheck disable=SC2016 # expanded by the inner shell, from its arguments
+  unshare -rm bash -c "$setup"' && eval "exec \"\$0\" \"\$@\" >got.out 2>got.err '"$redirs"'"' \
+    "$TOOL" "$@"
+  got=$?
+  local problems=""
+  [[ $got == "$status" ]] || problems+=" status $got, not $status;"
+  printf '%b' "$out" >want.out
+  cmp -s want.out got.out || problems+=" standard output differs: $(cmp want.out got.out 2>&1);"
+  [[ -s got.err ]] && problems+=" wrote to standard error;"
+  [[ $(od -An -tx1 img.bin | tr -d ' \n') == "$image" ]] || problems+=" image differs;"
+  if [[ -n $problems ]]; then
+    printf 'FAIL: %s:%s\n' "$why" "$problems"
+    failed=1
+  else
+    printf 'ok: %s\n' "$why"
+  fi
+}
+
+# /dev as an empty folder: no null device to open.
+hide='mount -t tmpfs none /dev'
+ns "no null device and standard input closed: status 1 before the banner, nothing done" \
+  1 '' 0000 "$hide" '<&-' in.s19 8000 img.bin
+ns "no null device and standard output closed: status 1, nothing done" \
+  1 '' 0000 "$hide" '>&-' in.s19 8000 img.bin
+ns "no null device, every stream open: nothing to mend, a run as usual" \
+  0 "$B$D" aa00 "$hide" '' in.s19 8000 img.bin
+# The null device bound onto nul: its device and inode, but not a stream's name.
+bind='mount --bind /dev/null nul'
+ns "the null device bound under another name opens while standard input is closed" \
+  0 "$B$D" 0000 "$bind" '<&-' nul 8000 img.bin
+ns "... and as the image while standard output is closed" \
+  0 '' 0000 "$bind" '>&-' in.s19 8000 nul
+exit "$failed"
