@@ -3,13 +3,14 @@
 // Policy allows exactly that style and that script (by their hashes) and the
 // compilation of WebAssembly, and no request to anywhere. At most 400 KB.
 //
-//   usage: node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM OUT_HTML VERSION
+//   usage: TESVARN_VERSION=X.Y.Z node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM OUT_HTML
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-const [webDir, glueFile, wasmFile, outFile, version] = process.argv.slice(2);
-if (!/^\d+\.\d+\.\d+$/.test(version || '')) throw new Error(`no version given: ${version}`);
+const [webDir, glueFile, wasmFile, outFile] = process.argv.slice(2);
+const version = process.env.TESVARN_VERSION;
+if (!/^\d+\.\d+\.\d+$/.test(version || '')) throw new Error(`no version in TESVARN_VERSION: ${version}`);
 const read = (file) => readFileSync(file, 'utf8');
 const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 
