@@ -44,10 +44,9 @@ SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/tesvarn-e2e.XXXXXX")
 cleanup() { [[ -n $KEEP && $failed -gt 0 ]] || rm -rf "$SCRATCH"; }
 trap cleanup EXIT
 
-# The texts the rows of e2e_cases.sh are made of.
-B='Tesvarn, v2.00\n\nPatches an ECM bin from an assembler .S19 file\n\n'
-U='Enter as:\n\n\t tesvarn patch.s19 0xOffSet file2bepatched.bin\n\n'
-D='\nDone. . .\n'
+# The texts the rows of e2e_cases.sh are made of: B, U and D.
+# shellcheck source=tests/texts.sh
+source "$HERE/texts.sh" || exit 1
 S0='S00600004844521B\n'
 S9='S9030000FC\n'
 

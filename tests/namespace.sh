@@ -9,6 +9,7 @@
 set -u
 
 TOOL=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/tesvarn-ns.XXXXXX")
 trap 'rm -rf "$SCRATCH"' EXIT
 cd "$SCRATCH" || exit 1
@@ -18,8 +19,8 @@ if ! unshare -rm true 2>/dev/null; then
   exit 77
 fi
 
-B='Tesvarn, v2.00\n\nPatches an ECM bin from an assembler .S19 file\n\n'
-D='\nDone. . .\n'
+# shellcheck source=tests/texts.sh
+source "$HERE/texts.sh" || exit 1
 failed=0
 
 # ns WHY WANT_STATUS WANT_STDOUT WANT_IMAGE_HEX SETUP REDIRECTIONS ARGS...
