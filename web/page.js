@@ -14,7 +14,10 @@ const RANGES_AT_ONCE = 24;
 
 // The README's table of messages, for the sentence under a failed run.
 const MEANINGS = [
-  ["Can't open file", 'the S-record file or the image could not be opened.'],
+  ['Done. . .', 'every record up to S9 (or the end of the file) is in the image.'],
+  ["Can't open file",
+   'the S-record file or the image could not be opened, or was not given; or the image is the ' +
+   'S-record file itself, or a standard stream that was closed when the tool started.'],
   ['Error: s19 address less then offset value',
    'a record lies below the offset: the offset is wrong, or the record is for another part of memory.'],
   ['CkSum Failure',
@@ -24,10 +27,13 @@ const MEANINGS = [
    'the line ends before the checksum that its count calls for, or its count is below 3; ' +
    'nothing of it was written.'],
   ['Error on File Seek',
-   'the image could not be positioned there: the position is negative, or the bytes before it ' +
-   'could not be written.'],
-  ['Error on File Write', "the image's bytes could not be written."],
-  ['Error on File Read', 'the S-record file could not be read to its end.'],
+   'the image could not be positioned there: the position is negative, or the bytes of the ' +
+   'records before it could not be written (the number is then the next record\'s position).'],
+  ['Error on File Write',
+   "the image's bytes could not be written; the records before are in it only as far as they " +
+   'could be written.'],
+  ['Error on File Read',
+   'the S-record file could not be read to its end; the lines read whole before the error were applied.'],
 ];
 
 let wasmModule = null; // compiled once; every run gets an instance of its own
