@@ -8,4 +8,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# wine, with the address space laid out without randomisation: now and then
+# (about one start in a few thousand) a randomised layout takes the address
+# that wine maps its shared user data at, and that start dies at once,
+# printing nothing ("failed to map the shared user data: c0000018" with
+# WINEDEBUG=err+all), status 1. Every place that runs the Windows binary in
+# the tests starts wine this way.
+set(CMAKE_CROSSCOMPILING_EMULATOR setarch -R wine)

@@ -126,12 +126,7 @@ t() {
   [[ $got == "$status" ]] || problems+=" status $got, not $status;"
   cmp -s "$dir/want.out" "$dir/got.out" ||
     problems+=" standard output differs ($(cmp "$dir/want.out" "$dir/got.out" 2>&1 | head -n 1));"
-  if [[ -s $dir/got.err ]]; then
-    problems+=" wrote to standard error;"
-    # Nothing on standard output, something on standard error: the runner
-    # (wine, node, an emulator) did not start the tool, or lost it.
-    [[ -n $RUNNER && ! -s $dir/got.out ]] && problems+=" $RUNNER did not run the tool;"
-  fi
+  [[ -s $dir/got.err ]] && problems+=" wrote to standard error;"
   if [[ $after == - ]]; then
     [[ -e $dir/img.bin ]] && problems+=" an image was created;"
   elif [[ $after == @at\ * ]]; then
@@ -149,6 +144,10 @@ t() {
       problems+=" image differs ($(cmp "$dir/want.bin" "$dir/img.bin" 2>&1 | head -n 1));"
   fi
 
+  # A failed row with nothing on standard output, not even the banner: the
+  # runner (wine, node, an emulator) did not start the tool, or lost it.
+  [[ -n $problems && -n $RUNNER && ! -s $dir/got.out ]] &&
+    problems+=" nothing on standard output: $RUNNER may not have started the tool;"
   if [[ -z $problems ]]; then
     ((passed++))
     [[ -n $KEEP ]] && rm -rf "$dir"
