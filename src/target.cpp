@@ -1,3 +1,5 @@
+// The texts printed here are fixed, byte for byte, misspellings included:
+// scripts read them (CONTRIBUTING.md, "What never changes").
 #include "target.h"
 
 #include <cstdio>

@@ -35,11 +35,12 @@ void LinePassedOver(tesvarn::LineKind Kind) {
 
 const tesvarn::RunReport Hooks = {OffSetRead, RecordApplied, LinePassedOver};
 
+// The run's state in static storage, as src/main.cpp keeps it.
+tesvarn::PatchRun Run;
+
 } // namespace
 
 int main(int argc, char *argv[]) {
-  // Static: its buffers would not fit a small stack.
-  static tesvarn::PatchRun Run;
   // Closed by the end of the process, which writes out what it holds, after
   // a failure as after a complete run.
   Report = std::fopen("/report", "w");
