@@ -36,8 +36,8 @@ struct Outcome {
   std::map<long long, unsigned char> Writes; // position -> final byte
 };
 
-const char Banner[] =
-    "Tesvarn, " TESVARN_BANNER_VERSION "\n\nPatches an ECM bin from an assembler .S19 file\n\n";
+// "v2.00" whatever the project version: the banner is fixed output.
+const char Banner[] = "Tesvarn, v2.00\n\nPatches an ECM bin from an assembler .S19 file\n\n";
 
 long Convert(const std::string &Text) {
   long long V = std::strtoll(Text.c_str(), nullptr, 16);
