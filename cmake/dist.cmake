@@ -16,12 +16,19 @@ option(TESVARN_DIST "Make the release files (the dist preset)" OFF)
 option(TESVARN_DEB "The deb target, where dpkg-dev is installed (not in the release's own builds)" ON)
 
 # The release is made only from a git checkout whose top is this source tree
-# (not a source archive, not a folder of another repository): checked first,
-# before anything is built.
+# (not a source archive, not a folder of another repository), and only when
+# its versions agree: both checked first, before anything is built.
 if(TESVARN_DIST)
   execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/dist/pack --checkout ${PROJECT_SOURCE_DIR}
                   RESULT_VARIABLE checkout ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
   if(NOT checkout EQUAL 0)
+    message(FATAL_ERROR "${why}")
+  endif()
+  # Every file that states the version or the date agrees, or nothing is
+  # built: a release of stale texts is worse than none.
+  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tests/versions ${PROJECT_SOURCE_DIR}
+                  RESULT_VARIABLE versions OUTPUT_VARIABLE why OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT versions EQUAL 0)
     message(FATAL_ERROR "${why}")
   endif()
 endif()

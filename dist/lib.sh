@@ -38,7 +38,11 @@ stamp() { find "$1" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {}
 project_version() { sed -n 's/^project(tesvarn VERSION \([0-9.]*\).*/\1/p' "$1/CMakeLists.txt"; }
 
 # The release files for version $2, one a line, from dist/files under $1.
-release_files() { sed -e '/^#/d' -e "s/VERSION/$2/g" "$1/dist/files"; }
+release_files() { sed -n "s/^file //; T; s/VERSION/$2/g; p" "$1/dist/files"; }
+
+# The commands that every archive and package carries, one a line, from
+# dist/files under $1.
+release_commands() { sed -n 's/^command //p' "$1/dist/files"; }
 
 # The README for a folder that holds only the files named after $2: each
 # link to a file not among them, or to a heading the README lacks, becomes
