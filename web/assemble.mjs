@@ -1,14 +1,15 @@
 // Assembles tesvarn.html: the page, its style, the emscripten glue, the
-// module as base64 and the page's script, in one file. The Content-Security-
+// module as base64, the messages' meanings (tests/contract --page) and the
+// page's script, in one file. The Content-Security-
 // Policy allows exactly that style and that script (by their hashes) and the
 // compilation of WebAssembly, and no request to anywhere. At most 400 KB.
 //
-//   usage: TESVARN_VERSION=X.Y.Z node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM OUT_HTML
+//   usage: TESVARN_VERSION=X.Y.Z node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM MEANINGS_JS OUT_HTML
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-const [webDir, glueFile, wasmFile, outFile] = process.argv.slice(2);
+const [webDir, glueFile, wasmFile, meaningsFile, outFile] = process.argv.slice(2);
 const version = process.env.TESVARN_VERSION;
 if (!/^\d+\.\d+\.\d+$/.test(version || '')) throw new Error(`no version in TESVARN_VERSION: ${version}`);
 const read = (file) => readFileSync(file, 'utf8');
@@ -18,6 +19,7 @@ const style = read(join(webDir, 'page.css'));
 const script = [
   read(glueFile),
   `const TESVARN_WASM = '${readFileSync(wasmFile).toString('base64')}';`,
+  read(meaningsFile),
   read(join(webDir, 'page.js')),
 ].join('\n');
 // The closing tag would end the inline script early.

@@ -12,29 +12,9 @@ const patchButton = $('patch'), problem = $('problem');
 const OFFSET_KEY = 'tesvarn.offset';
 const RANGES_AT_ONCE = 24;
 
-// The README's table of messages, for the sentence under a failed run.
-const MEANINGS = [
-  ['Done. . .', 'every record up to S9 (or the end of the file) is in the image.'],
-  ["Can't open file",
-   'the S-record file or the image could not be opened, or was not given; or the image is the ' +
-   'S-record file itself, or a standard stream that was closed when the tool started.'],
-  ['Error: s19 address less then offset value',
-   'a record lies below the offset: the offset is wrong, or the record is for another part of memory.'],
-  ['CkSum Failure',
-   'a record is damaged: the low byte of the sum of all its bytes (first number) is not FF, ' +
-   'against its checksum field (second number). That record was not written.'],
-  ['Error: s19 record too short',
-   'the line ends before the checksum that its count calls for, or its count is below 3; ' +
-   'nothing of it was written.'],
-  ['Error on File Seek',
-   'the image could not be positioned there: the position is negative, or the bytes of the ' +
-   'records before it could not be written (the number is then the next record\'s position).'],
-  ['Error on File Write',
-   "the image's bytes could not be written; the records before are in it only as far as they " +
-   'could be written.'],
-  ['Error on File Read',
-   'the S-record file could not be read to its end; the lines read whole before the error were applied.'],
-];
+// What each message means, for the sentence under a failed run: doc/messages.md's
+// rows, which web/assemble.mjs puts before this script.
+const MEANINGS = TESVARN_MEANINGS;
 
 let wasmModule = null; // compiled once; every run gets an instance of its own
 let runs = 0;
