@@ -52,10 +52,11 @@ endif()
 
 include(ExternalProject)
 
-# The common settings of every other build of the release.
+# The common settings of every other build of the release. The page's build
+# makes no tests nor benchmarks whatever it is told: only the tool's builds
+# are told to leave them out (else CMake warns of settings not used).
 set(dist_common -G Ninja -DCMAKE_BUILD_TYPE:STRING=Release -DTESVARN_WERROR:BOOL=ON
-    -DTESVARN_TESTS:BOOL=OFF -DTESVARN_BENCH:BOOL=OFF -DTESVARN_REPRODUCIBLE:BOOL=ON
-    -DTESVARN_DEB:BOOL=OFF)
+    -DTESVARN_REPRODUCIBLE:BOOL=ON -DTESVARN_DEB:BOOL=OFF)
 
 # A build of the tool from this source tree, in NAME beside this build.
 function(dist_build name)
@@ -63,7 +64,7 @@ function(dist_build name)
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${PROJECT_BINARY_DIR}/${name}
     PREFIX ${PROJECT_BINARY_DIR}/ep/${name}
-    CMAKE_ARGS ${dist_common}
+    CMAKE_ARGS ${dist_common} -DTESVARN_TESTS:BOOL=OFF -DTESVARN_BENCH:BOOL=OFF
     CMAKE_CACHE_ARGS ${ARGN}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
