@@ -17,16 +17,12 @@ release_checkout() {
 }
 
 # Sets SOURCE_DATE_EPOCH, the time that every file gets, unless it is set:
-# the commit's time in a checkout of the folder $1; elsewhere (the source
-# archive, unpacked) the time of its CMakeLists.txt, which git archive gave
-# the commit's time.
+# the release's date, that of the first entry of dist/debian/changelog under
+# $1. Neither the commit's time nor a file's: the source archive, however
+# unpacked (tar -m), gives the same package as the checkout.
 source_date() {
   if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
-    if release_checkout "$1" 2>/dev/null; then
-      SOURCE_DATE_EPOCH=$(git -C "$1" log -1 --format=%ct)
-    else
-      SOURCE_DATE_EPOCH=$(stat -c %Y "$1/CMakeLists.txt")
-    fi
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$1/dist/debian/changelog" -S Timestamp)
   fi
   export SOURCE_DATE_EPOCH
 }
