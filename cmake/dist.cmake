@@ -33,12 +33,18 @@ if(TESVARN_DIST)
   endif()
 endif()
 
+# The commands that a release carries (dist/files).
+file(STRINGS ${PROJECT_SOURCE_DIR}/dist/files dist_commands REGEX "^command ")
+list(TRANSFORM dist_commands REPLACE "^command " "")
+
 if(TESVARN_REPRODUCIBLE OR TESVARN_DIST)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    # The targets made so far, and those made after this file.
+    set(prefix_maps -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
     foreach(target tesvarncore tesvarn)
-      target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
-                                               -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+      target_compile_options(${target} PRIVATE ${prefix_maps})
     endforeach()
+    add_compile_options(${prefix_maps})
   endif()
   # Archives without time stamps, owners or modes, whatever ar's default.
   set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcD <TARGET> <LINK_FLAGS> <OBJECTS>")
@@ -47,6 +53,7 @@ if(TESVARN_REPRODUCIBLE OR TESVARN_DIST)
   if(WIN32)
     # The PE header has a time stamp field; left at 0 it is the same every time.
     target_link_options(tesvarn PRIVATE -Wl,--no-insert-timestamp)
+    add_link_options(-Wl,--no-insert-timestamp)
   endif()
 endif()
 
@@ -102,7 +109,7 @@ if(NOT TESVARN_DIST)
   dist_debian_build(${dist_host_arch})
   add_custom_target(deb
     COMMAND bash ${PROJECT_SOURCE_DIR}/dist/deb ${dist_host_arch} ${PROJECT_SOURCE_DIR}
-            ${PROJECT_BINARY_DIR}/deb-${dist_host_arch}/tesvarn ${PROJECT_BINARY_DIR}
+            ${PROJECT_BINARY_DIR}/deb-${dist_host_arch} ${PROJECT_BINARY_DIR}
             ${PROJECT_VERSION} ${PROJECT_BINARY_DIR}/deb-package
     DEPENDS dist-deb-${dist_host_arch}
     USES_TERMINAL
@@ -142,6 +149,6 @@ ExternalProject_Add(dist-web
 add_custom_target(dist ALL
   COMMAND bash ${PROJECT_SOURCE_DIR}/dist/pack ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
           ${TESVARN_DIST_DIR} ${PROJECT_VERSION}
-  DEPENDS tesvarn dist-linux-aarch64 dist-windows-x86_64 dist-deb-amd64 dist-deb-arm64 dist-web
+  DEPENDS ${dist_commands} dist-linux-aarch64 dist-windows-x86_64 dist-deb-amd64 dist-deb-arm64 dist-web
   USES_TERMINAL
   COMMENT "Release files in ${TESVARN_DIST_DIR}")

@@ -40,33 +40,30 @@ release_files() { sed -n "s/^file //; T; s/VERSION/$2/g; p" "$1/dist/files"; }
 # dist/files under $1.
 release_commands() { sed -n 's/^command //p' "$1/dist/files"; }
 
-# The README for a folder that holds only the files named after $2: each
-# link to a file not among them, or to a heading the README lacks, becomes
-# its plain text, and each such image goes with its line.
-shipped_readme() { # README FILE...
-  local readme=$1
-  shift
-  SHIPPED="$*" perl -ne '
-    BEGIN { %ship = map { $_ => 1 } split / /, $ENV{SHIPPED}; }
-    push @lines, $_;
-    $code = !$code if /^```/;
-    $anchor{ anchor($1) } = 1 if !$code && /^#+\s+(.*?)\s*$/;
-    sub anchor { my $a = lc shift; $a =~ s/[^\w\- ]//g; $a =~ tr/ /-/; $a }
-    sub there {
-      my $t = shift;
-      return 1 if $t =~ m{^(https?|mailto):};
-      return $anchor{ substr $t, 1 } if $t =~ /^#/;
-      return $ship{$t};
-    }
-    END {
-      for (@lines) {
-        # An image alone between blank lines goes with one of them.
-        if (/^\s*!\[[^\]]*\]\(([^)]*)\)\s*$/ && !there($1)) { $gone = 1; next; }
-        next if $gone && /^\s*$/ && !($gone = 0);
-        $gone = 0;
-        s/!\[[^\]]*\]\(([^)]*)\)/there($1) ? $& : ""/ge;
-        s/\[([^\]]*)\]\(([^)]*)\)/there($2) ? $& : $1/ge;
-        print;
-      }
-    }' "$readme"
+# The one-line summary of the command $2, from its manual page under $1.
+command_summary() { sed -n 's/^\.Nd //p' "$1/doc/$2.1"; }
+
+# Each TEXT as an item of a list, folded at 76 columns: "- TEXT" under
+# the indentation INDENT.
+items() { # INDENT TEXT...
+  perl -MText::Wrap -e '$columns = 77; my $in = shift;
+    print wrap("$in- ", "$in  ", $_), "\n" for @ARGV' -- "$@"
+}
+
+# The text of TEMPLATE (dist/readme/) with each @KEY@ replaced by VALUE;
+# a key left over is an error.
+fill() { # TEMPLATE KEY=VALUE...
+  perl -e 'my $t = do { local $/; open my $f, "<", shift or die "$!\n"; <$f> };
+    for (@ARGV) { my ($k, $v) = split /=/, $_, 2; $t =~ s/\@\Q$k\E\@/$v/g }
+    die "fill: \@$1\@ is not given\n" if $t =~ /\@([A-Z]+)\@/;
+    print $t' -- "$@"
+}
+
+# Markdown as plain text, for the zip: headings underlined, no backquotes
+# nor links, the rest as it stands.
+plain_text() { # FILE
+  perl -ne '
+    if (/^(#+)\s+(.*?)\s*$/) { my $h = $2; $h =~ s/`//g;
+      print "$h\n", ($1 eq "#" ? "=" : "-") x length($h), "\n"; next }
+    s/\[([^\]]*)\]\([^)]*\)/$1/g; s/`//g; print' "$1"
 }
