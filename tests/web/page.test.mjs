@@ -232,7 +232,8 @@ test('the shipped example: what the run did, where it landed, every changed byte
   await close(page);
 });
 
-// Finding 6: a patch of many ranges hides none of them.
+// Catches a changed range or byte that the page leaves out of its list
+// when a patch has more ranges than it shows at once.
 test('thirty ranges: the first listed at once, the rest on asking, every byte with its address', async () => {
   const page = await open();
   const ck = (bytes) => (0xff - (bytes.reduce((a, b) => a + b, 0) & 0xff)).toString(16).padStart(2, '0');
@@ -255,7 +256,9 @@ test('thirty ranges: the first listed at once, the rest on asking, every byte wi
   await close(page);
 });
 
-// Finding 1: offsets that the tool reads otherwise than meant.
+// Catches a Save offered without a warning after the tool read the offset
+// otherwise than it was typed (0x80O0 as 0x80, empty or $8000 as 0), or
+// where the image ends beyond address 0xFFFF at that offset.
 test('an offset not read as typed, or one that leaves the image beyond 0xFFFF, is warned about', async () => {
   const page = await open();
   const cases = [
@@ -283,7 +286,9 @@ test('an offset not read as typed, or one that leaves the image beyond 0xFFFF, i
   await close(page);
 });
 
-// Finding 2: files that are not what their field takes.
+// Catches a run that ended in Done with no record applied (an Intel hex
+// file, S2 records alone) or with an S-record file as the image, shown as
+// a clean result.
 test('a file that is no S-record file, S2 records alone, an S-record file as the image: warned about', async () => {
   const page = await open();
   const hexFile = ':10010000214601360121470136007EFE09D2190140\n:00000001FF\n';
@@ -310,7 +315,8 @@ test('a file that is no S-record file, S2 records alone, an S-record file as the
   await close(page);
 });
 
-// Finding 3: a result stands only beside the inputs that made it.
+// Catches a result, and its Save, still shown after a file or the offset
+// changed: it would save an image made from other inputs.
 test('a change of either file or of the offset takes the result and its Save away', async () => {
   const page = await open();
   const gone = async (why) => {
@@ -359,7 +365,8 @@ test('a file changed on disk since it was chosen: said plainly, no earlier resul
   await close(page);
 });
 
-// Finding 4: the result comes to the user, on a phone as on a desktop.
+// Catches a result out of view or without the focus after Patch, and a
+// page wider than a phone's screen.
 test('after Patch the result heading has the focus and is in view, Save with it', async () => {
   for (const viewport of [{ width: 320, height: 640 }, PHONE, { width: 1280, height: 800 }]) {
     const page = await open(viewport);
@@ -379,7 +386,8 @@ test('after Patch the result heading has the focus and is in view, Save with it'
   }
 });
 
-// Finding 5.
+// Catches the "Choose the image file first." message left standing after
+// the image is chosen.
 test('"Choose the image file first." goes once the image is chosen', async () => {
   const page = await open();
   await s19Field(page).setInputFiles(examplePath('patch.s19'));
@@ -392,7 +400,8 @@ test('"Choose the image file first." goes once the image is chosen', async () =>
   await close(page);
 });
 
-// Finding 7: a failure is announced whole and brings the focus along.
+// Catches a failed run whose message, or its meaning, is not announced
+// whole, or that leaves something to save.
 test('a checksum failure: the exact message, announced with its meaning, the focus on the result, no download', async () => {
   // A phone's width: the long line wraps instead of widening the page.
   const page = await open(PHONE);
@@ -416,7 +425,8 @@ test('a checksum failure: the exact message, announced with its meaning, the foc
   await close(page);
 });
 
-// Finding 7 (valid roles), and the whole page: axe-core, light and dark.
+// Catches any violation axe-core finds (roles, names, contrast), light and
+// dark, before and after runs.
 test('axe-core finds no violation, light and dark, before and after runs', async () => {
   for (const colorScheme of ['light', 'dark']) {
     const page = await open(undefined, { colorScheme });
@@ -485,7 +495,8 @@ test('an empty image that the records grow, both files dropped on the page', asy
   await close(page);
 });
 
-// Finding 8: a visible place to drop, and dropped files placed by content.
+// Catches dropped files put in the wrong field (placed by name, not by
+// content), and a drop area that cannot be seen.
 test('dropped files: a drop area, placed by content, a word when they do not fit', async () => {
   const page = await open();
   const area = page.locator('#drop-area');
@@ -518,7 +529,8 @@ test('dropped files: a drop area, placed by content, a word when they do not fit
   await close(page);
 });
 
-// Finding 9.
+// Catches an offset forgotten between visits, and a chooser that hides
+// the S-record files the tool applies (.s19, .mot, .srec, .s1, .txt).
 test('the offset is kept between visits; the chooser offers what the tool applies', async () => {
   const page = await open();
   assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000');
@@ -530,7 +542,8 @@ test('the offset is kept between visits; the chooser offers what the tool applie
   await close(page);
 });
 
-// Finding 10: styled choosers over real file inputs, the version shown.
+// Catches choosers that are not real file inputs, or left unstyled, and
+// a footer without the version.
 test('the look: styled choosers on real file inputs, the version in the footer', async () => {
   const page = await open();
   assert.equal(await s19Field(page).getAttribute('type'), 'file');
