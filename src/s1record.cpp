@@ -88,8 +88,8 @@ uint DecodeData(const char *TmpPtr, std::int16_t ByteCount, uchar *Data) {
 }
 
 [[noreturn]] void RejectShortRecord(PatchRun &Run) {
-  std::printf("Error: s19 record too short:\n\n");
-  std::printf("%s\n", Run.Buf);
+  Printf(Run, "Error: s19 record too short:\n\n");
+  Printf(Run, "%s\n", Run.Buf);
   EndRun(Run, 1);
 }
 
@@ -158,15 +158,15 @@ void ApplyS1Record(PatchRun &Run) {
   const auto CkSum1 = static_cast<uint>(HexField(Buf, 8 + 2 * ByteCount, 2));
   CkSum0 = static_cast<uint>((CkSum0 + CkSum1) & 0xFF);
   if (CkSum0 != 0xFF) {
-    std::printf("CkSum Failure: 0x%02X  0x%02X\n", static_cast<unsigned>(CkSum0),
-                static_cast<unsigned>(CkSum1));
-    std::printf("%s\n", Buf);
+    Printf(Run, "CkSum Failure: 0x%02X  0x%02X\n", static_cast<unsigned>(CkSum0),
+           static_cast<unsigned>(CkSum1));
+    Printf(Run, "%s\n", Buf);
     EndRun(Run, 1);
   }
   WriteDataBytes(Run, Data, static_cast<uint>(ByteCount));
   if (Run.ReportHook)
-    Run.ReportHook->RecordApplied(FileLoc, static_cast<uint>(ByteCount),
-                                  Run.fpio_bin.Pos - ByteCount);
+    Run.ReportHook->RecordApplied(Run, RecordEvent{FileLoc, static_cast<uint>(ByteCount),
+                                                   Run.fpio_bin.Pos - ByteCount, Data, Run.Line});
 }
 
 } // namespace tesvarn

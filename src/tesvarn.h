@@ -5,7 +5,6 @@
 #include "patchrun.h"
 
 #include <cstddef>
-#include <cstdio>
 
 namespace tesvarn {
 
@@ -18,22 +17,6 @@ ReadStatus ReadLine(PatchRun &Run);
 
 // Drops the LF that ends the line, if it does.
 void StripLineEnd(char *Buf, std::size_t &Len);
-
-// Whether Name, its links followed one by one, is the entry of a standard
-// stream that was closed at the start (bit N of Mended for descriptor N):
-// /dev/stdin, /dev/fd/1, /proc/self/fd/2 and any link to them. The null
-// device that stands in for the stream is not one, whatever its name.
-bool NamesMendedStream(unsigned Mended, const char *Name);
-
-// Whether the two open files are one regular file, FIFO, pipe, socket or
-// block device (same device and inode; on Windows same volume and file
-// index). A character device, as the null device or a terminal, is not
-// judged: reading and writing it as two files is harmless.
-bool SameFile(std::FILE *A, std::FILE *B);
-
-// Whether Name is the regular file or block device that standard output
-// writes to.
-bool IsStandardOutput(const char *Name);
 
 // The whole run over argv; returns the exit status of a complete run and
 // ends the process through EndRun on every failure.

@@ -1,3 +1,4 @@
+#include "platform.h"
 #include "run_ended.h"
 #include "s1record.h"
 #include "target.h"
@@ -157,7 +158,7 @@ struct Feed {
 };
 Feed *Source;
 
-std::ptrdiff_t ReadFeed(std::FILE *, char *To, std::size_t Max) {
+std::ptrdiff_t ReadFeed(PatchRun &, std::FILE *, char *To, std::size_t Max) {
   Feed &F = *Source;
   if (F.At == F.Bytes.size()) {
     F.ReadsAfterEnd += F.Ended;
@@ -189,7 +190,9 @@ std::vector<std::string> LinesFed(const std::string &Bytes, std::size_t Chunk, b
   Feed F{Bytes, Chunk, Fails};
   Source = &F;
   auto Run = TestRun();
-  Run->fpi.Read = ReadFeed;
+  RunIO Fed = SystemIO;
+  Fed.Read = ReadFeed;
+  Run->IO = &Fed;
   std::vector<std::string> Out = ReadAll(*Run);
   EXPECT_EQ(F.ReadsAfterEnd, 0) << "read on after the end or an error";
   return Out;
@@ -408,16 +411,20 @@ TEST(Target, AWriteThatFailsEndsTheRun) {
 
 // What the report hook heard, one entry a call, for the table below.
 V Heard;
-void HeardOffSet(ulong OffSet, std::size_t Read) {
-  Heard.push_back("offset " + std::to_string(OffSet) + " " + std::to_string(Read));
+void HeardOffSet(PatchRun &, const OffSetEvent &E) {
+  Heard.push_back("offset " + std::to_string(E.OffSet) + " " + std::to_string(E.Read));
 }
-void HeardRecord(ulong FileLoc, uint ByteCount, long long Position) {
-  Heard.push_back("record " + std::to_string(FileLoc) + " " + std::to_string(ByteCount) + " " +
-                  std::to_string(Position));
+void HeardRecord(PatchRun &, const RecordEvent &E) {
+  std::string Bytes;
+  for (uint I = 0; I < E.ByteCount; ++I)
+    Bytes += std::to_string(E.Data[I]) + (I + 1 < E.ByteCount ? "," : "");
+  Heard.push_back("record " + std::to_string(E.FileLoc) + " " + std::to_string(E.ByteCount) + " " +
+                  std::to_string(E.Position) + " [" + Bytes + "] line " + std::to_string(E.Line));
 }
-void HeardLine(LineKind Kind) {
+void HeardLine(PatchRun &, const LineEvent &E) {
   const char *Names[] = {"S0", "S2", "S3", "S5", "other S", "not S"};
-  Heard.push_back(std::string("passed over ") + Names[static_cast<int>(Kind)]);
+  Heard.push_back(std::string("passed over ") + Names[static_cast<int>(E.Kind)] + " line " +
+                  std::to_string(E.Line) + " " + std::to_string(E.Length));
 }
 const RunReport Reporter = {HeardOffSet, HeardRecord, HeardLine};
 
@@ -434,20 +441,29 @@ TEST(ReportHook, TellsWhatTheRunDid) {
   const Case Cases[] = {
       {"the example's shape", "0x8000",
        "S00600004844521B\nS1048000AAD1\nS1058002BBCCF1\nS9030000FC\nS1048000AAD1\n",
-       V{"offset 32768 6", "passed over S0", "record 32768 1 0", "record 32770 2 2"}},
+       V{"offset 32768 6", "passed over S0 line 1 17", "record 32768 1 0 [170] line 2",
+         "record 32770 2 2 [187,204] line 3"}},
       {"every kind passed over", "8000", "S2\nS3\nS5\nS7\nS\ns1\n S1\n\n:00000001FF\n",
-       V{"offset 32768 4", "passed over S2", "passed over S3", "passed over S5",
-         "passed over other S", "passed over other S", "passed over not S", "passed over not S",
-         "passed over not S", "passed over not S"}},
+       V{"offset 32768 4", "passed over S2 line 1 3", "passed over S3 line 2 3",
+         "passed over S5 line 3 3", "passed over other S line 4 3", "passed over other S line 5 2",
+         "passed over not S line 6 3", "passed over not S line 7 4", "passed over not S line 8 1",
+         "passed over not S line 9 12"}},
       {"an offset read in part", "0x80O0", "S1048080AA51\n",
-       V{"offset 128 4", "record 32896 1 32768"}},
+       V{"offset 128 4", "record 32896 1 32768 [170] line 1"}},
       {"blanks and a sign are read", " -0x10", "", V{"offset 4294967280 6"}},
-      {"no digit read", "$8000", "S1040000AA51\n", V{"offset 0 0", "record 0 1 0"}},
+      {"no digit read", "$8000", "S1040000AA51\n", V{"offset 0 0", "record 0 1 0 [170] line 1"}},
       {"a prefix without digits reads its 0", "0x", "", V{"offset 0 1"}},
       {"an empty offset", "", "", V{"offset 0 0"}},
       {"a failed checksum is not applied", "0", "S1040001AA50\nS1040002AA50\n",
-       V{"offset 0 1", "record 1 1 1"}},
+       V{"offset 0 1", "record 1 1 1 [170] line 1"}},
       {"nor a record below the offset", "10", "S1040000AA51\n", V{"offset 16 2"}},
+      {"CR LF ends count as lines, CRs dropped from the text", "0", "S0\r\n\r\nS1040000AA51\r\n",
+       V{"offset 0 1", "passed over S0 line 1 3", "passed over not S line 2 1",
+         "record 0 1 0 [170] line 3"}},
+      {"the pieces of a line too long for the buffer share its number", "0",
+       "x\n" + std::string(1500, 'y') + "\nS1040000AA51\n",
+       V{"offset 0 1", "passed over not S line 1 2", "passed over not S line 2 1023",
+         "passed over not S line 2 478", "record 0 1 0 [170] line 3"}},
   };
   const std::string Patch = testing::TempDir() + "tesvarn-report.s19";
   const std::string Image = testing::TempDir() + "tesvarn-report.bin";
@@ -473,6 +489,108 @@ TEST(ReportHook, TellsWhatTheRunDid) {
   }
   std::remove(Patch.c_str());
   std::remove(Image.c_str());
+}
+
+// A front end's own seam: files that are not on disk, writes kept aside,
+// the output captured. The run must reach nothing but the seam, and tell it
+// the same as the command line prints and writes.
+struct Seam {
+  std::string Patch;
+  std::size_t At = 0;
+  std::vector<std::pair<long long, std::string>> Writes;
+  std::string Output;
+  std::vector<std::string> Opened;
+  std::FILE *Dummy = std::tmpfile();
+};
+Seam &SeamOf(PatchRun &Run) { return *static_cast<Seam *>(Run.Context); }
+std::FILE *SeamOpenPatch(PatchRun &Run, const char *Name) {
+  SeamOf(Run).Opened.push_back(std::string("patch ") + Name);
+  return SeamOf(Run).Dummy;
+}
+std::FILE *SeamOpenImage(PatchRun &Run, const char *Name) {
+  SeamOf(Run).Opened.push_back(std::string("image ") + Name);
+  return std::strcmp(Name, "missing.bin") == 0 ? nullptr : SeamOf(Run).Dummy;
+}
+bool SeamSameFile(PatchRun &, std::FILE *, std::FILE *) { return false; }
+bool SeamOutputOnName(PatchRun &, const char *) { return false; }
+bool SeamOutputOnFile(PatchRun &, std::FILE *) { return false; }
+std::ptrdiff_t SeamRead(PatchRun &Run, std::FILE *, char *To, std::size_t Max) {
+  Seam &S = SeamOf(Run);
+  const std::size_t N = std::min(Max, S.Patch.size() - S.At);
+  std::memcpy(To, S.Patch.data() + S.At, N);
+  S.At += N;
+  return static_cast<std::ptrdiff_t>(N);
+}
+bool SeamSeek(PatchRun &, std::FILE *, long long) { return true; }
+bool SeamWriteAt(PatchRun &Run, std::FILE *, const unsigned char *Data, std::size_t Count,
+                 long long At) {
+  SeamOf(Run).Writes.emplace_back(At, std::string(reinterpret_cast<const char *>(Data), Count));
+  return true;
+}
+bool SeamClose(PatchRun &, std::FILE *) { return true; }
+void SeamPrint(PatchRun &Run, const char *Format, std::va_list Args) {
+  char Text[2048];
+  std::vsnprintf(Text, sizeof Text, Format, Args);
+  SeamOf(Run).Output += Text;
+}
+const RunIO SeamIO = {SeamOpenPatch,    SeamOpenImage, SeamSameFile, SeamOutputOnName,
+                      SeamOutputOnFile, SeamRead,      SeamSeek,     SeamWriteAt,
+                      SeamClose,        SeamPrint};
+
+TEST(RunIO, TheRunGoesThroughASeamOfItsOwn) {
+  struct Case {
+    const char *Why;
+    const char *Image;
+    std::string Patch;
+    std::string Output;
+    int Status;
+    std::vector<std::pair<long long, std::string>> Writes;
+  };
+  const std::string Banner = "Tesvarn, v2.00\n\nPatches an ECM bin from an assembler .S19 file\n\n";
+  const Case Cases[] = {
+      {"a complete run: the records' bytes at their positions",
+       "img.bin",
+       "S1048000AAD1\nS1058002030471\nS9030000FC\n",
+       Banner + "\nDone. . .\n",
+       0,
+       {{0, "\xAA"}, {2, "\x03\x04"}}},
+      {"a checksum failure: the bytes before it written, the failure printed",
+       "img.bin",
+       "S1048000AAD1\nS1048001AAD1\n",
+       Banner + "CkSum Failure: 0x00  0xD1\nS1048001AAD1\n",
+       1,
+       {{0, "\xAA"}}},
+      {"an image that cannot be opened: the banner, then the refusal",
+       "missing.bin",
+       "",
+       Banner + "Can't open file: missing.bin\r\nEnter as:\n\n\t tesvarn patch.s19 "
+                "0xOffSet file2bepatched.bin\n\n",
+       1,
+       {}},
+  };
+  for (const Case &C : Cases) {
+    Seam S;
+    S.Patch = C.Patch;
+    auto Run = TestRun();
+    Run->IO = &SeamIO;
+    Run->Context = &S;
+    char P[] = "not-on-disk.s19", O[] = "8000";
+    std::string I = C.Image;
+    char *Argv[] = {nullptr, P, O, &I[0], nullptr};
+    int Status = 0;
+    testing::internal::CaptureStdout();
+    try {
+      Status = RunPatch(*Run, 4, Argv);
+    } catch (const RunEnded &E) {
+      Status = E.Status;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << C.Why << ": printed past the seam";
+    EXPECT_EQ(S.Output, C.Output) << C.Why;
+    EXPECT_EQ(Status, C.Status) << C.Why;
+    EXPECT_EQ(S.Writes, C.Writes) << C.Why;
+    EXPECT_EQ(S.Opened.front(), "patch not-on-disk.s19") << C.Why;
+    std::fclose(S.Dummy);
+  }
 }
 
 // A read that returns 0 is the end of the file, whatever errno still holds

@@ -18,19 +18,19 @@ namespace {
 std::FILE *Report = nullptr;
 std::size_t OffSetLength = 0;
 
-void OffSetRead(tesvarn::ulong OffSet, std::size_t Read) {
-  std::fprintf(Report, "offset %lu %zu %zu\n", static_cast<unsigned long>(OffSet), Read,
+void OffSetRead(tesvarn::PatchRun &, const tesvarn::OffSetEvent &Event) {
+  std::fprintf(Report, "offset %lu %zu %zu\n", static_cast<unsigned long>(Event.OffSet), Event.Read,
                OffSetLength);
 }
 
-void RecordApplied(tesvarn::ulong FileLoc, tesvarn::uint ByteCount, long long Position) {
-  std::fprintf(Report, "record %lu %u %lld\n", static_cast<unsigned long>(FileLoc),
-               static_cast<unsigned>(ByteCount), Position);
+void RecordApplied(tesvarn::PatchRun &, const tesvarn::RecordEvent &Event) {
+  std::fprintf(Report, "record %lu %u %lld\n", static_cast<unsigned long>(Event.FileLoc),
+               static_cast<unsigned>(Event.ByteCount), Event.Position);
 }
 
-void LinePassedOver(tesvarn::LineKind Kind) {
+void LinePassedOver(tesvarn::PatchRun &, const tesvarn::LineEvent &Event) {
   static const char *const Names[] = {"S0", "S2", "S3", "S5", "S", "text"};
-  std::fprintf(Report, "passed %s\n", Names[static_cast<int>(Kind)]);
+  std::fprintf(Report, "passed %s\n", Names[static_cast<int>(Event.Kind)]);
 }
 
 const tesvarn::RunReport Hooks = {OffSetRead, RecordApplied, LinePassedOver};

@@ -11,6 +11,7 @@
 // The S-record file reaches the run in reads of a few bytes, their sizes
 // taken from the input, as a pipe delivers it; in the small-buffers build
 // every input also spans many blocks, and the image is larger than the hold.
+#include "platform.h"
 #include "run_ended.h"
 #include "target.h"
 #include "tesvarn.h"
@@ -163,7 +164,7 @@ std::string Scratch;
 // Reads cycle through the sizes 1 to ReadCycle.
 std::size_t ReadCycle = 1, ReadsDone = 0;
 
-std::ptrdiff_t ReadInPieces(std::FILE *File, char *To, std::size_t Max) {
+std::ptrdiff_t ReadInPieces(tesvarn::PatchRun &, std::FILE *File, char *To, std::size_t Max) {
   const std::size_t Piece = 1 + ReadsDone++ % ReadCycle;
   const ssize_t Got = read(fileno(File), To, std::min(Max, Piece));
   return Got < 0 ? -1 : Got;
@@ -203,7 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   auto Run = TestRun();
   ReadCycle = 1 + Size % 23;
   ReadsDone = 0;
-  Run->fpi.Read = ReadInPieces;
+  static tesvarn::RunIO Pieces = tesvarn::SystemIO;
+  Pieces.Read = ReadInPieces;
+  Run->IO = &Pieces;
   int Status;
   try {
     Status = tesvarn::RunPatch(*Run, 4, Argv.data());
