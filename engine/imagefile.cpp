@@ -10,7 +10,6 @@
 #include <sys/types.h>
 #else
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -193,26 +192,6 @@ bool CloseImage(ImageFile &Image, int &Error) {
   Error = Closed ? 0 : errno;
   Image.Fd = -1;
   return Closed;
-}
-
-bool MendStandardStreams(unsigned &Mended) {
-#if defined(_WIN32)
-  static_cast<void>(Mended);
-#else
-  pollfd Fds[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  if (poll(Fds, 3, 0) < 0)
-    return false;
-  // open takes the lowest free number: mended in order, each closed stream
-  // gets its own number back.
-  for (const pollfd &Fd : Fds) {
-    if (!(Fd.revents & POLLNVAL))
-      continue;
-    if (open("/dev/null", O_RDWR) != Fd.fd)
-      return false;
-    Mended |= 1u << Fd.fd;
-  }
-#endif
-  return true;
 }
 
 } // namespace tesvarn

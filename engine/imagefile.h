@@ -1,6 +1,10 @@
 // The image file of tesvarn-sum at the system's edges: opening it without
-// waiting on a FIFO or touching a device, reading it by blocks, and writing
-// the two bytes of the word in place, whole or not at all.
+// waiting on a FIFO or touching a device, reading it by blocks at a
+// position, and writing the two bytes of the word in place, whole or not at
+// all. The rest of the system's side (the standard streams, names and
+// identities) is the tool's own, src/platform.h; these are apart because
+// the run's files are streams that read in order and write all or nothing,
+// where a sum reads at a position and a fix must know how far a write came.
 #ifndef TESVARN_IMAGEFILE_H
 #define TESVARN_IMAGEFILE_H
 
@@ -47,11 +51,6 @@ FixOutcome WriteWord(const ImageFile &Image, std::uint64_t Position, const unsig
 // Closes the image; false (with Error) when the system reports that data
 // written could not be kept.
 bool CloseImage(ImageFile &Image, int &Error);
-
-// Started with a standard stream closed, the image would take its number,
-// and the text printed would land in it. Each closed one is opened on the
-// null device (bit N of Mended for descriptor N). False when that fails.
-bool MendStandardStreams(unsigned &Mended);
 
 } // namespace tesvarn
 

@@ -1,6 +1,5 @@
+#include "platform.h"
 #include "sumrun.h"
-
-#include <csignal>
 
 namespace {
 
@@ -12,12 +11,10 @@ tesvarn::SumRun Run;
 } // namespace
 
 int main(int argc, char *argv[]) {
-  if (!tesvarn::MendStandardStreams(Run.MendedStreams))
+  // Closed standard streams on the null device, so that the image cannot
+  // take their numbers; a write past a file-size limit (an image larger
+  // than the limit) fails and is reported.
+  if (!tesvarn::PrepareProcess(Run.MendedStreams))
     return 2;
-#ifdef SIGXFSZ
-  // An image larger than a file-size limit cannot take the word: the write
-  // fails and is reported, in place of a silent death.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
   return tesvarn::RunSum(Run, argc, argv);
 }

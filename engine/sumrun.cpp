@@ -2,8 +2,8 @@
 // checksums takes its texts.
 #include "sumrun.h"
 
+#include "platform.h"
 #include "s1record.h"
-#include "tesvarn.h"
 
 #include <cstdio>
 #include <cstring>
@@ -81,7 +81,7 @@ int RunSum(SumRun &Run, int argc, char *argv[]) {
 
   // Standard output on the image: nothing could be printed, a refusal
   // included, without writing into the image.
-  if (ImageName && IsStandardOutput(ImageName))
+  if (ImageName && OutputOnName(ImageName))
     return Misused;
 
   if (UnknownOption || Given != 3) {

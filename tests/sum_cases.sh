@@ -224,6 +224,10 @@ streams '1<>img.bin'
 t "standard output on the image, the arguments wrong: still nothing printed" \
   '--bad sum=8002-800F,at=8000 8000 img.bin' "$IMG" '' 2 =
 posix_only "descriptors are POSIX"
+streams '1<img.bin'
+t "standard output open on the image for reading only: no reason to refuse; nothing can print" \
+  'sum=8002-800F,at=8000 8000 img.bin' "$IMG" '' 1 =
+posix_only "descriptors are POSIX"
 streams '<&- >&-'
 t "closed standard input and output: the text stays out of the image, the fix in it" \
   '--fix sum=8002-800F,at=8000 8000 img.bin' "$IMG" '' 0 "06 F9 $TAIL"
