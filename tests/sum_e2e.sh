@@ -47,6 +47,9 @@ passed=0 failed=0 skipped=0 n=0 only="" before="" streams=""
 { GUARD=""; command -v timeout >/dev/null && GUARD="timeout -k 10 120"; }
 OLD=200101010000 # the time given to every image before its row
 
+# The first start of some runners sets itself up, noisily: not in a row.
+[[ -n $RUNNER ]] && { $RUNNER "$TOOL" >/dev/null 2>&1 </dev/null || true; }
+
 posix_only() { only=$1; }
 before() { before=$1; }
 streams() { streams=$1; }
