@@ -104,6 +104,10 @@ t "--json: a refusal as an object, the layout's text quoted" \
   "--json 'sum=8002-800F,at=\"8000\"' 0x8000 img.bin" "$IMG" \
   "{\"error\":\"layout: 'at=${Q}8000${Q}': '${Q}8000${Q}' is not a hexadecimal number (digits 0-9 and A-F, an optional 0x)\"}\n" \
   2 =
+before 'export LC_ALL=C.UTF-8'
+t "--json: a file name in UTF-8 stays as it is" \
+  '--json sum=0-1,at=2 0 прошивка.bin' - \
+  '{"error":"cannot open прошивка.bin: No such file or directory"}\n' 2 -
 posix_only "wine hands the arguments over in a Windows code page"
 t "--json: a file name that is not UTF-8, each such byte as \\u00HH" \
   "--json sum=0-1,at=2 0 \$'\\xffimg.bin'" "$IMG" \
@@ -248,6 +252,12 @@ before 'ulimit -f 16'
 t "an image past a file-size limit: the word cannot be written, reported, status 1" \
   '--fix sum=0-BFFF,at=C000 0 img.bin' '01 00*65535' \
   "$(check 0000 C000 C000 0001 wrong)Not fixed: cannot write img.bin: File too large; the word is still 0x0000.\n" \
+  1 =
+posix_only "ulimit is POSIX"
+before 'ulimit -f 16'
+t "--json --fix, the word not written: written false, and the reason" \
+  '--json --fix sum=0-BFFF,at=C000 0 img.bin' '01 00*65535' \
+  '{"layout":"sum=0-BFFF,at=C000","offset":0,"at":49152,"position":49152,"sum":1,"stored":0,"computed":1,"agree":false,"before":0,"after":0,"written":false,"error":"cannot write img.bin: File too large"}\n' \
   1 =
 posix_only "ulimit is POSIX"
 before 'ulimit -f 16'

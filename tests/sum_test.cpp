@@ -236,6 +236,28 @@ TEST(ComputeSum, AgainstTheModel) {
   }
 }
 
+// A source that cannot be read, or ends, at some position gives no sum,
+// never one of the bytes before.
+TEST(ComputeSum, ASourceThatFails) {
+  Layout L;
+  Text Why;
+  ASSERT_TRUE(tesvarn::ParseLayout("sum=0-FF,at=100", L, Why));
+  for (const std::ptrdiff_t Result : {std::ptrdiff_t{-1}, std::ptrdiff_t{0}}) {
+    struct Failing {
+      std::ptrdiff_t Result;
+      unsigned char Byte = 0;
+    } F = {Result};
+    auto View = [](void *Context, std::uint64_t Position, std::size_t,
+                   const unsigned char **Bytes) -> std::ptrdiff_t {
+      auto &Source = *static_cast<Failing *>(Context);
+      *Bytes = &Source.Byte;
+      return Position < 0x80 || Position >= 0x100 ? 1 : Source.Result;
+    };
+    SumFacts Facts;
+    EXPECT_FALSE(tesvarn::ComputeSum(L, 0, {&F, View}, Facts)) << Result;
+  }
+}
+
 // A layout fits only when each of its bytes is in the image.
 TEST(LayoutFits, EveryByteInside) {
   std::mt19937 Rng(7);
