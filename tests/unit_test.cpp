@@ -1,3 +1,10 @@
+// The units of the tool on their own: a field, a number, a line or an image
+// write that comes out otherwise than the tool's rules say (the conversion
+// against the C library's strtoll; the reading rule fed as a pipe feeds it,
+// across the edges of the read block; writes that fail); report events that
+// tell otherwise than what the run did; a run that reaches the system
+// otherwise than through its I/O seam; and the system's side taking one file
+// by two streams, or a closed stream's name, for another.
 #include "platform.h"
 #include "run_ended.h"
 #include "s1record.h"
