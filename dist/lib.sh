@@ -59,11 +59,11 @@ fill() { # TEMPLATE KEY=VALUE...
     print $t' -- "$@"
 }
 
-# Markdown as plain text, for the zip: headings underlined, no backquotes
-# nor links, the rest as it stands.
+# Markdown as plain text, for the zip: headings underlined, links as their
+# text, code in quotes where it has blanks, the rest as it stands.
 plain_text() { # FILE
   perl -ne '
     if (/^(#+)\s+(.*?)\s*$/) { my $h = $2; $h =~ s/`//g;
       print "$h\n", ($1 eq "#" ? "=" : "-") x length($h), "\n"; next }
-    s/\[([^\]]*)\]\([^)]*\)/$1/g; s/`//g; print' "$1"
+    s/\[([^\]]*)\]\([^)]*\)/$1/g; s/`([^`]* [^`]*)`/"$1"/g; s/`//g; print' "$1"
 }
