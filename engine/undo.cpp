@@ -76,9 +76,7 @@ bool PutRun(Report &R, std::FILE *To, long long First, long long Last) {
       ++Pos;
       continue;
     }
-    long long End = Start + RecordData - 1;
-    if (End < Pos)
-      End = Pos;
+    long long End = Start < Pos ? Start + MaxData - 1 : Pos + RecordData - 1;
     if (End > Last)
       End = Last;
     if (!PutRecord(To, R.OffSet, Start, End))
