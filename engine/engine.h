@@ -33,6 +33,12 @@ struct PatchBytes {
 };
 PatchBytes PatchBytesSeen();
 
+// An argument as a shell word, quoted when it holds anything but the
+// characters of plain names; an inclusive range of addresses, 0xFFF0-0xFFFF,
+// or one address alone.
+void AppendWord(Text &T, const char *Arg);
+void AppendRange(Text &T, long long First, long long Last);
+
 // The ranges, the findings and the undo file, once the run has ended.
 void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect);
 

@@ -20,33 +20,15 @@ Finding &Add(Report &R, const Options &O, FindingId Id) {
   return R.Findings.Push(F);
 }
 
-// An argument as a shell word: quoted when it holds anything but the
-// characters of plain names.
-void Word(Text &T, const char *Arg) {
-  bool Plain = *Arg != '\0';
-  for (const char *P = Arg; *P; ++P)
-    if (!std::strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/+,=:@%",
-                     *P))
-      Plain = false;
-  if (Plain) {
-    Append(T, Arg);
-    return;
-  }
-  Append(T, "'");
-  for (const char *P = Arg; *P; ++P)
-    Append(T, *P == '\'' ? "'\\''" : P, *P == '\'' ? 4 : 1);
-  Append(T, "'");
-}
-
 // The tesvarn command with these arguments, the offset as given or another.
 void Command(Text &T, const Options &O, const char *OffSet, const char *Patch = nullptr,
              const char *Image = nullptr) {
   Append(T, "tesvarn ");
-  Word(T, Patch ? Patch : O.Args[0]);
+  AppendWord(T, Patch ? Patch : O.Args[0]);
   Append(T, " ");
-  Word(T, OffSet ? OffSet : O.Args[1]);
+  AppendWord(T, OffSet ? OffSet : O.Args[1]);
   Append(T, " ");
-  Word(T, Image ? Image : O.Args[2]);
+  AppendWord(T, Image ? Image : O.Args[2]);
 }
 
 void Suggest(Finding &F, const Options &O, std::uint32_t OffSet) {
@@ -185,10 +167,12 @@ void Lines(Report &R, const Options &O) {
   }
   if (S2 + S3 > 0) {
     Finding &F = Add(R, O, FindingId::RecordsNotS1);
-    Appendf(F.Message,
-            "tesvarn applies S1 records only: %zu S2 and %zu S3 line%s passed over (line %zu "
-            "first)",
-            S2, S3, S2 + S3 == 1 ? "" : "s", First);
+    Append(F.Message, "tesvarn applies S1 records only:");
+    if (S2 > 0)
+      Appendf(F.Message, " %zu S2 line%s", S2, S2 == 1 ? "" : "s");
+    if (S3 > 0)
+      Appendf(F.Message, "%s %zu S3 line%s", S2 > 0 ? " and" : "", S3, S3 == 1 ? "" : "s");
+    Appendf(F.Message, " passed over (line %zu first)", First);
   }
   std::size_t Looks = 0;
   for (std::size_t I = 0; I < R.Passed.Count; ++I)
@@ -196,8 +180,8 @@ void Lines(Report &R, const Options &O) {
   if (Looks == 0)
     return;
   Finding &F = Add(R, O, FindingId::RecordPassedOver);
-  Appendf(F.Message, "%zu line%s that would be S1 records %s passed over:", Looks,
-          Looks == 1 ? "" : "s", Looks == 1 ? "is" : "are");
+  Appendf(F.Message, "%zu line%s passed over that would be %s:", Looks, Looks == 1 ? "" : "s",
+          Looks == 1 ? "an S1 record" : "S1 records");
   std::size_t Named = 0;
   for (std::size_t I = 0; I < R.Passed.Count && Named < Shown; ++I) {
     const PassedLine &L = R.Passed.Items[I];
@@ -232,7 +216,7 @@ void PatchFindings(Report &R, const Options &O) {
             B.LoneCrs, B.LineFeeds);
     if (O.ArgCount >= 3) {
       Append(F.Command, "tr '\\r' '\\n' < ");
-      Word(F.Command, O.Args[0]);
+      AppendWord(F.Command, O.Args[0]);
       Append(F.Command, " > lf.s19 && ");
       Command(F.Command, O, nullptr, "lf.s19");
     }
@@ -323,7 +307,7 @@ void Written(Report &R, const Options &O) {
   const long long Other = Lower ? Half : 0;
   Appendf(F.Message,
           "the image is two equal halves of %lld bytes, and the patch reaches only the %s one: "
-          "the other copy starts at image offset 0x%llX",
+          "the other copy starts at image offset 0x%04llX",
           Half, Lower ? "lower" : "upper", static_cast<unsigned long long>(Other));
   // Records reach the other copy at an offset Half lower or higher.
   const long long OffSet = static_cast<long long>(R.OffSet) + (Lower ? -Half : Half);
@@ -345,9 +329,11 @@ void Protect(Report &R, const Options &O) {
       const long long First = Rec.Address, Last = First + Rec.Count - 1;
       if (Last < Range.First || First > Range.Last)
         continue;
-      if (++Hits <= Shown)
-        Appendf(List, "%s line %zu (0x%04llX-0x%04llX)", Hits > 1 ? "," : "", Rec.Line,
-                static_cast<unsigned long long>(First), static_cast<unsigned long long>(Last));
+      if (++Hits <= Shown) {
+        Appendf(List, "%s line %zu (", Hits > 1 ? "," : "", Rec.Line);
+        AppendRange(List, First, Last);
+        Append(List, ")");
+      }
     }
     if (Hits > 0) {
       Finding &F = Add(R, O, FindingId::Protected);
@@ -373,9 +359,9 @@ void Used(Report &R, const Options &O) {
       continue;
     Total += C.NotFree;
     if (++Ranges <= Shown) {
-      Appendf(List, "%s 0x%04lX-0x%04llX (%lld)", Named ? "," : "",
-              static_cast<unsigned long>(C.Address),
-              static_cast<unsigned long long>(C.Address + (C.Last - C.First)), C.NotFree);
+      Append(List, Named ? ", " : " ");
+      AppendRange(List, C.Address, C.Address + (C.Last - C.First));
+      Appendf(List, " (%lld)", C.NotFree);
       ++Named;
     }
   }
@@ -423,10 +409,10 @@ void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect
       const long long Pos = At + static_cast<long long>(I);
       ++Differ;
       if (Pos != Last + 1) {
-        if (Last >= First && First >= 0 && ++Ranges <= Shown)
-          Appendf(List, "%s 0x%04llX-0x%04llX", Ranges > 1 ? "," : "",
-                  static_cast<unsigned long long>(First + R.OffSet),
-                  static_cast<unsigned long long>(Last + R.OffSet));
+        if (Last >= First && First >= 0 && ++Ranges <= Shown) {
+          Append(List, Ranges > 1 ? ", " : " ");
+          AppendRange(List, First + R.OffSet, Last + R.OffSet);
+        }
         First = Pos;
       }
       Last = Pos;
@@ -435,10 +421,10 @@ void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect
       break;
     At += static_cast<long long>(Block);
   }
-  if (First >= 0 && ++Ranges <= Shown)
-    Appendf(List, "%s 0x%04llX-0x%04llX", Ranges > 1 ? "," : "",
-            static_cast<unsigned long long>(First + R.OffSet),
-            static_cast<unsigned long long>(Last + R.OffSet));
+  if (First >= 0 && ++Ranges <= Shown) {
+    Append(List, Ranges > 1 ? ", " : " ");
+    AppendRange(List, First + R.OffSet, Last + R.OffSet);
+  }
   if (Differ > 0 || ExpectSize != R.SizeAfter) {
     Finding &F = Add(R, O, FindingId::ExpectDiffers);
     Appendf(F.Message, "the result differs from %s", O.Expect);

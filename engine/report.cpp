@@ -109,7 +109,7 @@ void ArgsText(Text &Out, const Options &O) {
   Append(Out, "tesvarn");
   for (int I = 0; I < O.ArgCount && I < 3; ++I) {
     Append(Out, " ");
-    Append(Out, O.Args[I]);
+    AppendWord(Out, O.Args[I]);
   }
 }
 
@@ -131,6 +131,32 @@ void LineList(Text &Out, const Report &R) {
 }
 
 } // namespace
+
+// An argument as a shell word: quoted when it holds anything but the
+// characters of plain names.
+void AppendWord(Text &T, const char *Arg) {
+  bool Plain = *Arg != '\0';
+  for (const char *P = Arg; *P; ++P)
+    if (!std::strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/+,=:@%",
+                     *P))
+      Plain = false;
+  if (Plain) {
+    Append(T, Arg);
+    return;
+  }
+  Append(T, "'");
+  for (const char *P = Arg; *P; ++P)
+    Append(T, *P == '\'' ? "'\\''" : P, *P == '\'' ? 4 : 1);
+  Append(T, "'");
+}
+
+void AppendRange(Text &T, long long First, long long Last) {
+  if (First == Last)
+    Appendf(T, "0x%04llX", static_cast<unsigned long long>(First));
+  else
+    Appendf(T, "0x%04llX-0x%04llX", static_cast<unsigned long long>(First),
+            static_cast<unsigned long long>(Last));
+}
 
 void WriteText(const Options &O, const Report &R, bool Colour, Text &Out) {
   const Style S = {Colour};

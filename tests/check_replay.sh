@@ -25,6 +25,8 @@ trap cleanup EXIT
 
 # shellcheck source=tests/texts.sh
 source "$HERE/texts.sh" || exit 1
+# shellcheck source=tests/check_lib.sh
+source "$HERE/check_lib.sh"
 # shellcheck disable=SC2034 # used by the rows
 {
   S0='S00600004844521B\n'
@@ -42,17 +44,6 @@ posix_only() { only=$1; }
 native_only() { native=$1; }
 before() { before=$1; }
 streams() { streams=$1; }
-
-hex() {
-  local tok byte count i
-  [[ $1 == \<* ]] && { cat "$ROOT/${1#<}"; return; }
-  for tok in $1; do
-    byte=${tok%%\**}
-    count=1
-    [[ $tok == *\** ]] && count=${tok#*\*}
-    for ((i = 0; i < count; i++)); do printf '%b' "\\x$byte"; done
-  done
-}
 
 # The report's "status" and "output", the output's bytes as they were:
 # \udcXX stands for the byte XX that is not UTF-8.
@@ -80,13 +71,6 @@ report_field() {
       } else { $out .= $4; }
     }
     binmode STDOUT; print $out;' "$1"
-}
-
-# A file's bytes, size and times, to compare after the run.
-fingerprint() {
-  [[ -e $1 ]] && stat -c '%s %y %z' "$1"
-  [[ -f $1 ]] && sha256sum <"$1"
-  true
 }
 
 t() {
