@@ -37,7 +37,7 @@ trap cleanup EXIT
 # shellcheck source=tests/texts.sh
 source "$HERE/texts.sh" || exit 1
 # shellcheck source=tests/check_lib.sh
-source "$HERE/check_lib.sh"
+source "$HERE/check_lib.sh" || exit 1
 
 passed=0 failed=0 n=0 before="" streams=""
 # shellcheck disable=SC2034 # expanded by the eval that starts the tool

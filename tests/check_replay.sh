@@ -26,7 +26,7 @@ trap cleanup EXIT
 # shellcheck source=tests/texts.sh
 source "$HERE/texts.sh" || exit 1
 # shellcheck source=tests/check_lib.sh
-source "$HERE/check_lib.sh"
+source "$HERE/check_lib.sh" || exit 1
 # shellcheck disable=SC2034 # used by the rows
 {
   S0='S00600004844521B\n'

@@ -74,17 +74,9 @@ native_only() { native=$1; }
 before() { before=$1; }
 streams() { streams=$1; }
 
-# Writes the bytes that a hex listing such as "AA 00*3 FF" stands for.
-hex() {
-  local tok byte count i
-  [[ $1 == \<* ]] && { cat "$ROOT/${1#<}"; return; }
-  for tok in $1; do
-    byte=${tok%%\**}
-    count=1
-    [[ $tok == *\** ]] && count=${tok#*\*}
-    for ((i = 0; i < count; i++)); do printf '%b' "\\x$byte"; done
-  done
-}
+# hex: the bytes of a listing such as "AA 00*3 FF".
+# shellcheck source=tests/hex.sh
+source "$HERE/hex.sh" || exit 1
 
 t() {
   local why=$1 args=$2 s19=$3 image=$4 out=$5 status=$6 after=$7
