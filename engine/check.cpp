@@ -415,8 +415,7 @@ Page *Find(Engine &En, long long Index, bool Make) {
   const long long Size = En.R->SizeBefore;
   P.OrigKnown = En.ImageReadable;
   if (En.ImageReadable && Start < Size) {
-    const auto Want = static_cast<std::size_t>(
-        Size - Start < static_cast<long long>(PageBytes) ? Size - Start : PageBytes);
+    const std::size_t Want = Clip(Size - Start, PageBytes);
     if (ReadAt(En.Image, Start, P.Orig, Want) != Want)
       P.OrigKnown = false;
   }
@@ -439,7 +438,7 @@ bool OrigAt(Engine &En, long long Position, unsigned char &Byte) {
 
 Engine &Of(PatchRun &Run) { return *static_cast<Engine *>(Run.Context); }
 
-void Note(Engine &En, const char *Format, const char *Name, const char *Kind) {
+void Note(const Engine &En, const char *Format, const char *Name, const char *Kind) {
   Text T;
   Appendf(T, Format, Name, Kind);
   En.R->Notes.Push(T);
@@ -449,7 +448,9 @@ void Note(Engine &En, const char *Format, const char *Name, const char *Kind) {
 // would do is not known.
 [[noreturn]] void Unknown(Engine &En) {
   En.EndStatus = -1;
-  std::longjmp(En.End, 1);
+  // The run's frames hold nothing to destroy, and exceptions would cost the
+  // page's module its size.
+  std::longjmp(En.End, 1); // NOLINT(cert-err52-cpp)
 }
 
 std::FILE *CheckOpenPatch(PatchRun &Run, const char *Name) {
@@ -634,7 +635,7 @@ const RunReport CheckHooks = {OnOffSet, OnRecord, OnPassed};
 
 [[noreturn]] void OnEnd(int Status) {
   Active.EndStatus = Status;
-  std::longjmp(Active.End, 1);
+  std::longjmp(Active.End, 1); // NOLINT(cert-err52-cpp): as in Unknown
 }
 
 } // namespace
@@ -651,7 +652,7 @@ struct Walker {
 Walker Walk;
 
 void StartWalk() {
-  Engine &En = Active;
+  const Engine &En = Active;
   Walk.Count = En.PagesUsed;
   for (std::size_t I = 0; I < Walk.Count; ++I)
     Walk.Order[I] = I;
@@ -697,8 +698,7 @@ bool ResultAt(long long Position, unsigned char *To, std::size_t Count) {
   std::memset(To, 0, Count);
   const long long Size = En.R->SizeBefore;
   if (Position < Size) {
-    const auto Want = static_cast<std::size_t>(
-        Size - Position < static_cast<long long>(Count) ? Size - Position : Count);
+    const std::size_t Want = Clip(Size - Position, Count);
     if (ReadAt(En.Image, Position, To, Want) != Want)
       return false;
   }
@@ -804,7 +804,7 @@ void Check(const Options &O, Report &R) {
   Run->MendedStreams = O.MendedStreams;
   // The run's frames hold nothing to destroy: leaving them by longjmp from
   // EndHook is as ending the process.
-  if (setjmp(En.End) == 0)
+  if (setjmp(En.End) == 0) // NOLINT(cert-err52-cpp): see Unknown
     En.EndStatus = RunPatch(*Run, Argc, Argv);
   R.Status = En.EndStatus;
   if (R.Status < 0) {

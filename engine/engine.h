@@ -33,6 +33,11 @@ struct PatchBytes {
 };
 PatchBytes PatchBytesSeen();
 
+// The bytes to take at most Max of, with Left bytes left (none below 0).
+inline std::size_t Clip(long long Left, std::size_t Max) {
+  return Left <= 0 ? 0 : Left < static_cast<long long>(Max) ? static_cast<std::size_t>(Left) : Max;
+}
+
 // An argument as a shell word, quoted when it holds anything but the
 // characters of plain names; an inclusive range of addresses, 0xFFF0-0xFFFF,
 // or one address alone.

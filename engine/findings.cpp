@@ -106,7 +106,7 @@ void OffSetUnlikely(Report &R, const Options &O) {
 }
 
 // The ranges written, and the size after.
-void Ranges(Report &R) {
+void ChangedRanges(Report &R) {
   OverlayRestart();
   long long Pos = 0, MaxEnd = -1;
   unsigned char Orig = 0, Now = 0;
@@ -252,8 +252,7 @@ void ImageFindings(Report &R, const Options &O) {
   if (R.SizeBefore <= 0)
     return;
   unsigned char Head[Block];
-  const std::size_t Count =
-      static_cast<std::size_t>(R.SizeBefore < static_cast<long long>(Block) ? R.SizeBefore : Block);
+  const std::size_t Count = Clip(R.SizeBefore, Block);
   if (OriginalAt(0, Head, Count) && LooksLikeSRecords(Head, Count)) {
     Finding &F = Add(R, O, FindingId::ImageIsText);
     Appendf(F.Message, "the image %s is S-record text: the two files may be swapped", O.Args[2]);
@@ -293,8 +292,7 @@ void Written(Report &R, const Options &O) {
   unsigned char A[Block], B[Block];
   bool OneByte = true;
   for (long long At = 0; At < Half; At += static_cast<long long>(Block)) {
-    const auto N =
-        static_cast<std::size_t>(Half - At < static_cast<long long>(Block) ? Half - At : Block);
+    const std::size_t N = Clip(Half - At, Block);
     if (!OriginalAt(At, A, N) || !OriginalAt(Half + At, B, N) || std::memcmp(A, B, N) != 0)
       return;
     for (std::size_t I = 0; I < N && OneByte; ++I)
@@ -397,9 +395,7 @@ void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect
       ExpectEnded = N < Block;
     }
     const long long Left = R.SizeAfter - At;
-    const std::size_t Have =
-        Left <= 0 ? 0
-                  : static_cast<std::size_t>(Left < static_cast<long long>(Block) ? Left : Block);
+    const std::size_t Have = Clip(Left, Block);
     if (Have > 0 && !ResultAt(At, Got, Have))
       break;
     const std::size_t Both = N < Have ? N : Have;
@@ -443,7 +439,7 @@ void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect
 void WriteUndo(Report &R, const Options &O, bool ImageReadable);
 
 void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect) {
-  Ranges(R);
+  ChangedRanges(R);
   OffSetFindings(R, O);
   if (R.Status >= 0) {
     OffSetUnlikely(R, O);

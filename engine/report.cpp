@@ -175,7 +175,7 @@ void WriteText(const Options &O, const Report &R, bool Colour, Text &Out) {
     Appendf(Out, " would print:%s\n", S.Off());
   // tesvarn's output as it would be, byte for byte, unindented.
   Append(Out, R.Output.Data ? R.Output.Data : "", R.Output.Len);
-  if (R.Output.Len > 0 && R.Output.Data[R.Output.Len - 1] != '\n')
+  if (R.Output.Data && R.Output.Len > 0 && R.Output.Data[R.Output.Len - 1] != '\n')
     Append(Out, "\n");
   Appendf(Out, "\n%sSummary:%s ", S.Bold(), S.Off());
   if (R.Status == 0)
