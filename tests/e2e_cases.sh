@@ -7,7 +7,8 @@
 # on OUT, is blocked opening a FIFO, points LINK at OUT and writes TEXT
 # (printf %b escapes) into FIFO. It waits for what the system shows of the
 # tool, not for a time; its bound of about a minute only keeps a row whose
-# tool never blocks from hanging (the row then fails on what the tool did).
+# tool never blocks from waiting that long (the row then fails on what the
+# tool did).
 #   repoint_once_blocked OUT LINK FIFO TEXT
 repoint_once_blocked() {
   local out link=$2 fifo=$3 text=$4 fd tries pid=""
@@ -21,7 +22,9 @@ repoint_once_blocked() {
     sleep 0.05
   done
   [[ -n $pid ]] || echo "repoint_once_blocked: no process blocked opening a FIFO with standard output on $out"
-  ln -sf "$1" "$link" && printf '%b' "$text" >"$fifo"
+  # Opened for reading and writing, the FIFO takes the text even when no
+  # tool reads it any more: the helper never outlives the row.
+  ln -sf "$1" "$link" && printf '%b' "$text" 1<>"$fifo"
 }
 
 # Whether the process of that /proc entry sleeps in the open of a FIFO: the
@@ -289,17 +292,14 @@ t "a chain of links to a closed standard input cannot be opened" \
   'b 8000 img.bin' '' '00*2' "${B}Can't open file: b\r\n$U" 1 =
 # Only the folders of the descriptors (/dev/fd, /proc/self/fd) hold the
 # closed streams' entries: in any other folder 0, 1 and 2 are file names.
-posix_only "descriptors are POSIX"
 before 'cp in.s19 0'
 streams '<&-'
 t "a file named 0 opens as the S-record file while standard input is closed" \
   '0 8000 img.bin' "S1048000AAD1\n" '00*2' "$B$D" 0 'AA 00'
-posix_only "descriptors are POSIX"
 before 'mkdir d && ln img.bin d/1'
 streams '>&-'
 t "a file named 1 in a folder opens as the image while standard output is closed" \
   'in.s19 8000 d/1' "S1048000AAD1\n" '00*2' '' 0 'AA 00'
-posix_only "descriptors are POSIX"
 before 'ln img.bin 2'
 streams '2>&-'
 t "a file named 2 opens as the image while standard error is closed" \
@@ -335,7 +335,6 @@ t "the null device as both files reads empty and takes nothing, as any character
   '/dev/null 8000 /dev/null' '' - "$B$D" 0 -
 # Standard output on the image: nothing can be printed without writing into
 # the image, the banner included; the run ends before it.
-posix_only "wine gives no file index for a standard handle it inherits from a POSIX shell"
 native_only "node writes standard output through a stream of its own, not the file"
 streams '1<>img.bin'
 t "standard output on the image, named as it: nothing printed, the image unchanged" \
@@ -345,12 +344,11 @@ native_only "node writes standard output through a stream of its own, not the fi
 streams '>>img.bin'
 t "standard output appending to the image, named /dev/stdout: nothing printed" \
   'in.s19 8000 /dev/stdout' "S1048000AAD1\n" '00*2' '' 1 =
-posix_only "wine gives no file index for a standard handle it inherits from a POSIX shell"
 native_only "node writes standard output through a stream of its own, not the file"
 streams '1<>in.s19'
 t "standard output on the S-record file: nothing printed, the S-record file unchanged" \
   'in.s19 8000 img.bin' "S1048000AAD1\n" '00*2' '' 1 =
-posix_only "descriptors are POSIX"
+posix_only "wine opens every standard output for writing, whatever the descriptor it stands for"
 streams '1<img.bin'
 t "standard output open for reading only on the image can print nothing into it: a run" \
   'in.s19 8000 img.bin' "S1048000AAD1\n" '00*2' '' 0 'AA 00'
