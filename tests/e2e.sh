@@ -25,6 +25,8 @@
 #   STATUS  the exit status
 #   AFTER   img.bin after the run, as hex bytes; = for unchanged, - for absent;
 #           "@at POS HEX": the first bytes unchanged, HEX at POS, nothing after
+# The tool never writes its S-record file: every row checks that in.s19 (when
+# it is a file) has its bytes of before the run.
 # Before a row, `posix_only WHY` marks it as holding only on POSIX systems,
 # `native_only WHY` as not holding for the WebAssembly build under node;
 # `before CODE` runs shell code in the row's folder right before the tool
@@ -98,6 +100,7 @@ t() {
   \<*) cp "$ROOT/${s19#<}" "$dir/in.s19" ;;
   *) printf '%b' "$s19" >"$dir/in.s19" ;;
   esac
+  [[ -f $dir/in.s19 ]] && cp "$dir/in.s19" "$dir/want.s19"
   [[ $image != - ]] && hex "$image" >"$dir/img.bin"
   if [[ $PLATFORM == windows ]]; then
     printf '%b' "$out" | perl -pe 's/\n/\r\n/g' >"$dir/want.out"
@@ -119,6 +122,8 @@ t() {
   cmp -s "$dir/want.out" "$dir/got.out" ||
     problems+=" standard output differs ($(cmp "$dir/want.out" "$dir/got.out" 2>&1 | head -n 1));"
   [[ -s $dir/got.err ]] && problems+=" wrote to standard error;"
+  [[ -f $dir/want.s19 ]] && ! cmp -s "$dir/want.s19" "$dir/in.s19" &&
+    problems+=" the S-record file changed ($(cmp "$dir/want.s19" "$dir/in.s19" 2>&1 | head -n 1));"
   if [[ $after == - ]]; then
     [[ -e $dir/img.bin ]] && problems+=" an image was created;"
   elif [[ $after == @at\ * ]]; then
