@@ -273,10 +273,21 @@ void WriteJson(const Options &O, const Report &R, Text &Out) {
   else
     Appendf(Out, "%d", R.Status);
   Append(Out, ",\"output\":");
-  if (R.Status < 0)
+  if (R.Status < 0) {
     Append(Out, "null");
-  else
+  } else {
+#if defined(_WIN32)
+    // As a Windows console program writes it: each LF as CR LF.
+    Text Lines;
+    for (std::size_t I = 0; I < R.Output.Len; ++I)
+      Append(Lines, R.Output.Data[I] == '\n' ? "\r\n" : R.Output.Data + I,
+             R.Output.Data[I] == '\n' ? 2 : 1);
+    JsonString(Out, Lines.Data ? Lines.Data : "", Lines.Len);
+    Release(Lines);
+#else
     JsonString(Out, R.Output.Data ? R.Output.Data : "", R.Output.Len);
+#endif
+  }
   Append(Out, ",\"offset\":");
   if (R.OffSetGiven)
     Appendf(Out, "{\"value\":%lu,\"read\":%zu}", static_cast<unsigned long>(R.OffSet),
