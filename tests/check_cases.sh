@@ -51,6 +51,7 @@ Findings:
   offset-unlikely: the image is 16 bytes: at offset 0x0FF0 its last byte sits at address 0x0FFF, not 0xFFFF; offset 0xFFF0 puts it there
     try: tesvarn in.s19 0xFFF0 img.bin
   image-grows: records land past the image's end (line 1 first): 16 bytes before, 61442 after
+Not checked: the image grows by 61426 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
 c "near miss: trailing blanks are read past, no finding" \
@@ -75,6 +76,7 @@ Findings:
   offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
     try: tesvarn in.s19 0xFFF0 img.bin
   image-grows: records land past the image's end (line 1 first): 16 bytes before, 65522 after
+Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
 c "offset-no-digit: an empty offset" \
@@ -89,6 +91,7 @@ Findings:
   offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
     try: tesvarn in.s19 0xFFF0 img.bin
   image-grows: records land past the image's end (line 1 first): 16 bytes before, 65522 after
+Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
 c "offset-unlikely: a 16-byte image at 0x8000 ends at 0x800F" \
@@ -135,6 +138,7 @@ Changed (CPU addresses, image offsets):
   0xFFFC-0x10003  at 0x000C-0x0013  8 bytes, 0 over bytes not 0xFF
 Findings:
   image-grows: records land past the image's end (line 1 first): 16 bytes before, 20 after
+Not checked: the image grows by 4 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "nothing-applied: an S0 header and S9 alone" \
