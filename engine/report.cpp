@@ -241,7 +241,12 @@ void WriteText(const Options &O, const Report &R, bool Colour, Text &Out) {
               R.NotUndone == 1 ? "" : "s", R.NotUndone == 1 ? "s" : "");
     Append(Out, "\n");
   }
-  if (R.Status == 0 && Standing == 0)
+  if (R.Status == 0 && Standing == 0 && R.Notes.Count > 0)
+    Appendf(Out,
+            "%sSafe to run tesvarn with these arguments: yes, as far as the files' names and "
+            "bytes tell%s\n",
+            S.Good(), S.Off());
+  else if (R.Status == 0 && Standing == 0)
     Appendf(Out, "%sSafe to run tesvarn with these arguments: yes%s\n", S.Good(), S.Off());
   else if (R.Status > 0)
     Appendf(Out, "%sSafe to run tesvarn with these arguments: no, it would fail%s\n", S.Bad(),
