@@ -13,6 +13,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -144,6 +145,12 @@ void WriteUndo(Report &R, const Options &O, bool ImageReadable) {
 #else
   Appendf(Aside, "%s.XXXXXX", O.Undo);
   const int Fd = mkstemp(Aside.Data);
+  // mkstemp makes the file for its owner alone; the undo file is made as
+  // any other file, by the umask.
+  const mode_t Mask = umask(0);
+  umask(Mask);
+  if (Fd >= 0)
+    fchmod(Fd, 0666 & ~Mask);
   std::FILE *To = Fd >= 0 ? fdopen(Fd, "w") : nullptr;
   if (Fd >= 0 && !To)
     close(Fd);
