@@ -65,16 +65,14 @@ void AppendV(Text &T, const char *Format, std::va_list Args) {
   if (static_cast<std::size_t>(Len) < sizeof Small) {
     Append(T, Small, static_cast<std::size_t>(Len));
   } else {
-    Append(T, "", 0);
-    const std::size_t Need = static_cast<std::size_t>(Len);
-    Text Big;
-    Big.Data = static_cast<char *>(std::malloc(Need + 1));
-    if (!Big.Data)
+    const auto Need = static_cast<std::size_t>(Len);
+    char *Big = static_cast<char *>(std::malloc(Need + 1));
+    if (!Big)
       std::abort();
-    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): as above
-    std::vsnprintf(Big.Data, Need + 1, Format, Again);
-    Append(T, Big.Data, Need);
-    std::free(Big.Data);
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): copied by va_copy above
+    std::vsnprintf(Big, Need + 1, Format, Again);
+    Append(T, Big, Need);
+    std::free(Big);
   }
   va_end(Again);
 }

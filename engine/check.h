@@ -26,7 +26,14 @@ struct Text {
 };
 void Append(Text &T, const char *Bytes, std::size_t Len);
 void Append(Text &T, const char *String);
-[[gnu::format(printf, 2, 3)]] void Appendf(Text &T, const char *Format, ...);
+// mingw checks printf formats as Microsoft's unless told they are the C
+// library's, which the engine's build uses there (%zu, %lld).
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 2, 3)))
+#else
+[[gnu::format(printf, 2, 3)]]
+#endif
+void Appendf(Text &T, const char *Format, ...);
 void Release(Text &T);
 
 // A list of plain values (copied byte for byte), growing as Text does.

@@ -136,6 +136,12 @@ void ChangedRanges(Report &R) {
 void Grows(Report &R, const Options &O) {
   if (R.SizeBefore < 0 || R.SizeAfter <= R.SizeBefore)
     return;
+  Text T;
+  Appendf(T,
+          "the image grows by %lld bytes: a full disk or a file-size limit would make tesvarn "
+          "fail there, which cannot be foreseen",
+          R.SizeAfter - R.SizeBefore);
+  R.Notes.Push(T);
   Finding &F = Add(R, O, FindingId::ImageGrows);
   std::size_t Line = 0;
   for (std::size_t I = 0; I < R.Records.Count && Line == 0; ++I) {

@@ -243,7 +243,12 @@ void WriteText(const Options &O, const Report &R, bool Colour, Text &Out) {
               R.NotUndone == 1 ? "" : "s", R.NotUndone == 1 ? "s" : "");
     Append(Out, "\n");
   }
-  if (R.Status == 0 && Standing == 0)
+  if (R.Status == 0 && Standing == 0 && R.Notes.Count > 0)
+    Appendf(Out,
+            "%sSafe to run tesvarn with these arguments: yes, as far as the files' names and "
+            "bytes tell%s\n",
+            S.Good(), S.Off());
+  else if (R.Status == 0 && Standing == 0)
     Appendf(Out, "%sSafe to run tesvarn with these arguments: yes%s\n", S.Good(), S.Off());
   else if (R.Status > 0)
     Appendf(Out, "%sSafe to run tesvarn with these arguments: no, it would fail%s\n", S.Bad(),
@@ -275,10 +280,21 @@ void WriteJson(const Options &O, const Report &R, Text &Out) {
   else
     Appendf(Out, "%d", R.Status);
   Append(Out, ",\"output\":");
-  if (R.Status < 0)
+  if (R.Status < 0) {
     Append(Out, "null");
-  else
+  } else {
+#if defined(_WIN32)
+    // As a Windows console program writes it: each LF as CR LF.
+    Text Lines;
+    for (std::size_t I = 0; I < R.Output.Len; ++I)
+      Append(Lines, R.Output.Data[I] == '\n' ? "\r\n" : R.Output.Data + I,
+             R.Output.Data[I] == '\n' ? 2 : 1);
+    JsonString(Out, Lines.Data ? Lines.Data : "", Lines.Len);
+    Release(Lines);
+#else
     JsonString(Out, R.Output.Data ? R.Output.Data : "", R.Output.Len);
+#endif
+  }
   Append(Out, ",\"offset\":");
   if (R.OffSetGiven)
     Appendf(Out, "{\"value\":%lu,\"read\":%zu}", static_cast<unsigned long>(R.OffSet),

@@ -8,7 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -124,12 +129,28 @@ void WriteUndo(Report &R, const Options &O, bool ImageReadable) {
     return;
   }
   Text Aside;
-  Appendf(Aside, "%s.XXXXXX", O.Undo);
 #if defined(_WIN32)
-  std::FILE *To =
-      _mktemp_s(Aside.Data, Aside.Len + 1) == 0 ? std::fopen(Aside.Data, "wbx") : nullptr;
+  std::FILE *To = nullptr;
+  for (int N = 0; N < 100 && !To; ++N) {
+    Aside.Len = 0;
+    Appendf(Aside, "%s.%02d.tmp", O.Undo, N);
+    const int Fd =
+        _open(Aside.Data, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    To = Fd >= 0 ? _fdopen(Fd, "wb") : nullptr;
+    if (Fd >= 0 && !To)
+      _close(Fd);
+    if (Fd < 0 && errno != EEXIST)
+      break;
+  }
 #else
+  Appendf(Aside, "%s.XXXXXX", O.Undo);
   const int Fd = mkstemp(Aside.Data);
+  // mkstemp makes the file for its owner alone; the undo file is made as
+  // any other file, by the umask.
+  const mode_t Mask = umask(0);
+  umask(Mask);
+  if (Fd >= 0)
+    fchmod(Fd, 0666 & ~Mask);
   std::FILE *To = Fd >= 0 ? fdopen(Fd, "w") : nullptr;
   if (Fd >= 0 && !To)
     close(Fd);

@@ -51,6 +51,7 @@ Findings:
   offset-unlikely: the image is 16 bytes: at offset 0x0FF0 its last byte sits at address 0x0FFF, not 0xFFFF; offset 0xFFF0 puts it there
     try: tesvarn in.s19 0xFFF0 img.bin
   image-grows: records land past the image's end (line 1 first): 16 bytes before, 61442 after
+Not checked: the image grows by 61426 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
 c "near miss: trailing blanks are read past, no finding" \
@@ -75,6 +76,7 @@ Findings:
   offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
     try: tesvarn in.s19 0xFFF0 img.bin
   image-grows: records land past the image's end (line 1 first): 16 bytes before, 65522 after
+Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
 c "offset-no-digit: an empty offset" \
@@ -89,6 +91,7 @@ Findings:
   offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
     try: tesvarn in.s19 0xFFF0 img.bin
   image-grows: records land past the image's end (line 1 first): 16 bytes before, 65522 after
+Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
 c "offset-unlikely: a 16-byte image at 0x8000 ends at 0x800F" \
@@ -135,6 +138,7 @@ Changed (CPU addresses, image offsets):
   0xFFFC-0x10003  at 0x000C-0x0013  8 bytes, 0 over bytes not 0xFF
 Findings:
   image-grows: records land past the image's end (line 1 first): 16 bytes before, 20 after
+Not checked: the image grows by 4 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "nothing-applied: an S0 header and S9 alone" \
@@ -590,3 +594,30 @@ Enter as:
 Summary: tesvarn fails (status 1); 0 records applied, 0 lines passed over
 Safe to run tesvarn with these arguments: no, it would fail
 " 1
+c "the null device as the S-record file: a character device is not read" \
+  '/dev/null FFF0 img.bin' "$R1" 'FF*16' "tesvarn /dev/null FFF0 img.bin: what it would print is not known
+
+Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed over
+Not checked: the S-record file /dev/null is a character device (a terminal, the null device): reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
+Safe to run tesvarn with these arguments: not known
+" 1
+c "/dev/zero as the S-record file: not read, so no run without end" \
+  '/dev/zero FFF0 img.bin' "$R1" 'FF*16' "tesvarn /dev/zero FFF0 img.bin: what it would print is not known
+
+Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed over
+Not checked: the S-record file /dev/zero is a character device (a terminal, the null device): reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
+Safe to run tesvarn with these arguments: not known
+" 1
+c "the null device as the image: opened without reading, what it takes not foreseen" \
+  'in.s19 FFF0 /dev/null' "$R1" 'FF*16' "tesvarn in.s19 FFF0 /dev/null would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: its size is not known; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, over bytes not known
+Not checked: the image /dev/null is a character device (a terminal, the null device): whether it takes the bytes written cannot be foreseen
+Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes tell
+" 0
+streams '>undo.s19'
+c "standard output on the undo file: nothing printed" \
+  '--undo undo.s19 in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2

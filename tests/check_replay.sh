@@ -40,6 +40,10 @@ passed=0 failed=0 skipped=0 n=0 only="" native="" before="" streams=""
 # shellcheck disable=SC2034 # expanded by the eval that starts the tool
 { GUARD=""; command -v timeout >/dev/null && GUARD="timeout -k 10 120"; }
 
+# The first start of some runners (wine) sets itself up, noisily: not in a
+# row.
+[[ -n $RUNNER ]] && { $RUNNER "$TOOL" >/dev/null 2>&1 </dev/null || true; }
+
 posix_only() { only=$1; }
 native_only() { native=$1; }
 before() { before=$1; }

@@ -242,6 +242,18 @@ TEST(Engine, OneFileAsBothGivesTesvarnsRefusal) {
                           "\r\nEnter as:\n\n\t tesvarn patch.s19 0xOffSet file2bepatched.bin\n\n");
 }
 
+// A message longer than the engine's first buffer for a printed text.
+TEST(Engine, ALongFileNameIsPrintedWhole) {
+  Scratch S;
+  Put(S / "in.s19", S1(0x8000, "\xAA"));
+  const std::string Missing = S / (std::string(600, 'n') + ".bin");
+  const Ran T = RunTesvarn(S / "in.s19", "8000", Missing);
+  const Checked K = RunCheck({S / "in.s19", "8000", Missing});
+  EXPECT_EQ(K.Status, T.Status);
+  EXPECT_EQ(K.Output, T.Output);
+  EXPECT_NE(K.Output.find(Missing + "\r\n"), std::string::npos);
+}
+
 TEST(Options, UsageErrorsAreOneLineAndStatus2) {
   const struct {
     std::vector<std::string> Args;
