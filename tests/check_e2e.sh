@@ -38,6 +38,10 @@ trap cleanup EXIT
 source "$HERE/texts.sh" || exit 1
 # shellcheck source=tests/check_lib.sh
 source "$HERE/check_lib.sh" || exit 1
+# The project version, which the JSON report names: the rows take it from
+# CMakeLists.txt, so that a version bump changes none of them.
+# shellcheck disable=SC2034 # for the rows of check_cases.sh
+V=$(sed -n 's/^project(tesvarn VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 
 passed=0 failed=0 n=0 before="" streams=""
 # shellcheck disable=SC2034 # expanded by the eval that starts the tool
