@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -35,12 +36,17 @@ void LinePassedOver(tesvarn::PatchRun &, const tesvarn::LineEvent &Event) {
 
 const tesvarn::RunReport Hooks = {OffSetRead, RecordApplied, LinePassedOver};
 
-// The run's state in static storage, as src/main.cpp keeps it.
-tesvarn::PatchRun Run;
+// The run's state: in static storage, as src/main.cpp keeps it, but zeroed,
+// its constructor run at the start. A PatchRun initialised at compile time,
+// its few fields that are not zero among 130 KB of buffers, is the module's
+// data, which the page carries as text unless the optimiser packs the zeros
+// away; zeroed storage it never carries.
+alignas(tesvarn::PatchRun) unsigned char RunStorage[sizeof(tesvarn::PatchRun)];
 
 } // namespace
 
 int main(int argc, char *argv[]) {
+  tesvarn::PatchRun &Run = *new (RunStorage) tesvarn::PatchRun;
   // Closed by the end of the process, which writes out what it holds, after
   // a failure as after a complete run.
   Report = std::fopen("/report", "w");
