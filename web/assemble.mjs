@@ -1,7 +1,9 @@
-// Assembles tesvarn.html: the page, its style, the emscripten glue, the
+// Assembles tesvarn.html: the page, its style, the tool's runtime (the
+// emscripten glue and run.js, as one function), the worker's function, the
 // module as base64 and the page's script, in one file. The Content-Security-
-// Policy allows exactly that style and that script (by their hashes) and the
-// compilation of WebAssembly, and no request to anywhere. At most 400 KB.
+// Policy allows exactly that style and that script (by their hashes), the
+// compilation of WebAssembly and a worker made by the page's script (from a
+// blob), and no request to anywhere. At most 400 KB.
 //
 //   usage: TESVARN_VERSION=X.Y.Z node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM OUT_HTML
 import { createHash } from 'node:crypto';
@@ -16,7 +18,11 @@ const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').di
 
 const style = read(join(webDir, 'page.css'));
 const script = [
-  read(glueFile),
+  // Called in the page, and given to the worker as source text: the glue
+  // is in the page once.
+  `function tesvarnRuntime() {\n${read(glueFile)}\n${read(join(webDir, 'run.js'))}\n` +
+    'return { instance, run };\n}',
+  read(join(webDir, 'worker.js')),
   `const TESVARN_WASM = '${readFileSync(wasmFile).toString('base64')}';`,
   read(join(webDir, 'page.js')),
 ].join('\n');
@@ -27,6 +33,7 @@ const csp = [
   "default-src 'none'",
   `script-src ${sha256(script)} 'wasm-unsafe-eval'`,
   `style-src ${sha256(style)}`,
+  'worker-src blob:',
   "base-uri 'none'",
   "form-action 'none'",
 ].join('; ');

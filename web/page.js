@@ -1,9 +1,11 @@
 // The page around the tool: it hands the tool's own main (compiled from src/,
-// createTesvarn) the three arguments and in-memory copies of the two files,
-// and shows what the tool printed and what it reported doing (web/report.cpp
-// writes that to /report). It applies no rule of the tool itself: the
-// offset's value, the records applied, where they landed and the lines passed
-// over all come from the tool's report.
+// createTesvarn; run by run.js in the page's worker, worker.js) the three
+// arguments and in-memory copies of the two files, and shows what the tool
+// printed and what it reported doing (web/report.cpp writes that to /report).
+// It applies no rule of the tool itself: the offset's value, the records
+// applied, where they landed and the lines passed over all come from the
+// tool's report. A result stands only beside the inputs that made it: each
+// run has a token, and whatever changes an input takes the result away.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -36,9 +38,10 @@ const MEANINGS = [
    'the S-record file could not be read to its end; the lines read whole before the error were applied.'],
 ];
 
-let wasmModule = null; // compiled once; every run gets an instance of its own
 let runs = 0;
-let running = false;
+let token = 0; // the current run's; a result for another is dropped
+let running = null; // the run under way: { token, ... }
+let current = null; // the run whose result is shown
 let saveLink = null;
 let problemCause = null; // the input whose change mends the problem shown
 
@@ -48,6 +51,8 @@ function wasmBytes() {
   for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
   return bytes;
 }
+// Compiled once; every run gets an instance of its own.
+const compiled = WebAssembly.compile(wasmBytes());
 
 // What report.cpp wrote, as it wrote it.
 function readReport(text) {
@@ -64,39 +69,42 @@ function readReport(text) {
   return report;
 }
 
-// One run of the tool on a fresh instance. Returns its status, what it
-// printed (bytes), what it reported and the image after the run.
-async function runTool(s19Name, s19Bytes, offsetText, imageName, imageBytes) {
-  if (!wasmModule) wasmModule = await WebAssembly.compile(wasmBytes());
-  const printed = [];
-  const keep = (byte) => { if (byte !== null) printed.push(byte & 0xff); };
-  const tool = await createTesvarn({
-    noInitialRun: true,
-    stdin: () => null,
-    stdout: keep,
-    stderr: keep,
-    print: () => {},
-    printErr: (text) => console.error(text),
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(wasmModule, imports).then((instance) => receive(instance, wasmModule));
-      return {};
-    },
-  });
-  tool.FS.mkdir('/run');
-  tool.FS.chdir('/run');
-  // Two files of the same name: the S-record file goes to a folder of its own.
-  let s19Path = s19Name;
-  if (s19Name === imageName) {
-    tool.FS.mkdir('patch');
-    s19Path = 'patch/' + s19Name;
+// The worker, started when a run needs it, ended when the run under way is
+// no longer wanted: the tool's run cannot be stopped otherwise.
+let worker = null;
+let workerSource = null;
+function startWorker(module) {
+  workerSource ||= URL.createObjectURL(new Blob([`(${tesvarnWorker})((${tesvarnRuntime})());`],
+                                                { type: 'text/javascript' }));
+  worker = new Worker(workerSource);
+  worker.onmessage = ({ data }) => finish(data);
+  worker.onerror = (e) => {
+    e.preventDefault();
+    finish({ token: running && running.token, error: e.message || 'the worker stopped' });
+  };
+  worker.postMessage({ module });
+}
+
+function stopRun() {
+  if (!running) return;
+  worker.terminate();
+  worker = null;
+  running = null;
+  working(false);
+}
+
+// Says that a run is under way, for a run long enough to see.
+function working(on, run) {
+  const note = $('working');
+  if (on) {
+    note.textContent = `Patching ${run.image.name} (${bytesText(run.image.size)}) with ` +
+      `${run.s19.name}: the page works on a copy of the image, and goes on answering meanwhile.`;
+    patchButton.setAttribute('aria-disabled', 'true');
+  } else {
+    note.textContent = '';
+    patchButton.removeAttribute('aria-disabled');
   }
-  tool.FS.writeFile(s19Path, s19Bytes);
-  tool.FS.writeFile(imageName, imageBytes);
-  const status = tool.callMain([s19Path, offsetText, imageName]);
-  let report = '';
-  try { report = tool.FS.readFile('/report', { encoding: 'utf8' }); } catch {}
-  return { status, printed: new Uint8Array(printed), report: readReport(report),
-           after: tool.FS.readFile(imageName) };
+  note.hidden = !on;
 }
 
 // The tool's output as text: UTF-8 where it is (file names are), else one
@@ -162,25 +170,6 @@ function addressAt(range, at) {
   return found ? found.address + (at - found.at) : null;
 }
 
-// Every byte compared, not only those the report names: a byte changed
-// elsewhere shows in the count. Four at a time where both are aligned.
-function countChanged(before, after) {
-  const common = Math.min(before.length, after.length);
-  let n = after.length - common, i = 0;
-  if (before.byteOffset % 4 === 0 && after.byteOffset % 4 === 0) {
-    const words = common >> 2;
-    const a = new Uint32Array(before.buffer, before.byteOffset, words);
-    const b = new Uint32Array(after.buffer, after.byteOffset, words);
-    for (let w = 0; w < words; w++) {
-      if (a[w] === b[w]) continue;
-      for (let k = 4 * w; k < 4 * w + 4; k++) if (before[k] !== after[k]) n++;
-    }
-    i = 4 * words;
-  }
-  for (; i < common; i++) if (before[i] !== after[i]) n++;
-  return n;
-}
-
 function patchedName(name) {
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(0, dot) + '-patched' + name.slice(dot) : name + '-patched';
@@ -232,8 +221,17 @@ function warningsOf(run) {
 function clearResult() {
   if (saveLink) URL.revokeObjectURL(saveLink.href);
   saveLink = null;
+  current = null;
   $('result').hidden = true;
   $('announce').textContent = '';
+}
+
+// Whatever changes an input: the result and its Save go, and a run under
+// way for the inputs as they were is stopped.
+function invalidate() {
+  token++;
+  stopRun();
+  clearResult();
 }
 
 function showProblem(text, cause) {
@@ -277,7 +275,7 @@ function showSummary(run, ok, rangeList) {
     dt(list, 'Image size', run.after.length === run.before.length
       ? `${bytesText(run.before.length)}, unchanged`
       : `${bytesText(run.before.length)} before, ${bytesText(run.after.length)} after`);
-    dt(list, 'Bytes changed', number(countChanged(run.before, run.after)));
+    dt(list, 'Bytes changed', number(run.result.changed));
   }
 }
 
@@ -380,7 +378,9 @@ function listRanges(run, rangeList) {
 }
 
 function show(run) {
-  const { result, imageName } = run;
+  const { result } = run;
+  const imageName = run.image.name;
+  current = run;
   const output = asText(result.printed);
   const ok = result.status === 0;
   Object.assign(run, { report: result.report, after: result.after });
@@ -411,9 +411,6 @@ function show(run) {
   $('where').hidden = !ok;
   let said = status.textContent;
   if (ok) {
-    saveLink = document.createElement('a');
-    saveLink.href = URL.createObjectURL(new Blob([result.after], { type: 'application/octet-stream' }));
-    saveLink.download = patchedName(imageName);
     save.textContent = warnings.length
       ? `Save patched image (needs checking: ${plural(warnings.length, 'warning', 'warnings')})`
       : 'Save patched image';
@@ -439,22 +436,23 @@ function show(run) {
 }
 
 // A file that cannot be read now: the browser holds only what was chosen,
-// and a file changed on disk since then cannot be read again.
-class Unreadable extends Error {}
-async function bytesOf(file, input) {
-  try {
-    return new Uint8Array(await file.arrayBuffer());
-  } catch {
-    throw Object.assign(new Unreadable(`${file.name} changed since you chose it, or cannot be ` +
-                                       'read: choose it again.'), { input });
-  }
+// and a file changed on disk since then cannot be read again. Emptied, so
+// that choosing the same file again counts as a change.
+function unreadable(input, text) {
+  invalidate();
+  input.value = '';
+  $(input.id + '-note').textContent = '';
+  showProblem(text, input);
+  input.focus();
 }
+const changedSinceChosen = (file) =>
+  `${file.name} changed since you chose it, or cannot be read: choose it again.`;
 
-async function patch() {
+function patch() {
   // Not disabled while it runs: a disabled button would lose the focus.
   if (running) return;
   showProblem('', null);
-  clearResult();
+  invalidate();
   const s19 = s19Input.files[0], image = imageInput.files[0];
   if (!s19 || !image) {
     showProblem(!s19 ? 'Choose the S-record file first.' : 'Choose the image file first.',
@@ -462,29 +460,80 @@ async function patch() {
     (!s19 ? s19Input : imageInput).focus();
     return;
   }
-  running = true;
-  patchButton.setAttribute('aria-disabled', 'true');
-  try {
-    // Read afresh on every run: the image is always the one chosen, never a result.
-    const [s19Bytes, imageBytes] = await Promise.all([bytesOf(s19, s19Input), bytesOf(image, imageInput)]);
-    const offsetText = offsetInput.value;
-    const result = await runTool(s19.name, s19Bytes, offsetText, image.name, imageBytes);
-    show({ result, imageName: image.name, before: imageBytes, offsetText,
-           imageIsS19: isS19Text(imageBytes) });
-  } catch (e) {
-    if (e instanceof Unreadable) {
-      // Emptied, so that choosing the same file again counts as a change.
-      e.input.value = '';
-      $(e.input.id + '-note').textContent = '';
-      showProblem(e.message, e.input);
-      e.input.focus();
-    } else {
-      showProblem(`The page could not run the tool: ${e && e.message ? e.message : e}`, null);
-    }
-  } finally {
-    running = false;
-    patchButton.removeAttribute('aria-disabled');
+  // The files are read afresh by every run: the image is always the one
+  // chosen, never a result.
+  running = { token, s19, image, offsetText: offsetInput.value };
+  working(true, running);
+  const { offsetText } = running;
+  compiled.then((module) => {
+    if (!worker) startWorker(module);
+    worker.postMessage({ token, s19, image, offsetText });
+  }, (e) => finish({ token, error: e.message }));
+}
+
+// What the worker answered for a run.
+function finish(data) {
+  if (!running || data.token !== running.token) return;
+  const run = running;
+  running = null;
+  working(false);
+  if (data.unreadable) {
+    const input = data.unreadable === 's19' ? s19Input : imageInput;
+    unreadable(input, changedSinceChosen(input === s19Input ? run.s19 : run.image));
+  } else if (data.error) {
+    showProblem(`The page could not run the tool: ${data.error}`, null);
+  } else {
+    const { result } = data;
+    result.report = readReport(result.report);
+    Object.assign(run, { result, s19Bytes: data.s19Bytes, before: data.imageBytes,
+                         imageIsS19: isS19Text(data.imageBytes) });
+    show(run);
   }
+}
+
+// Whether a and b hold the same bytes; a few megabytes at a time, so that
+// the page goes on answering over an image of a gigabyte.
+async function same(a, b) {
+  if (a.length !== b.length) return false;
+  const step = 1 << 24;
+  for (let at = 0; at < a.length; at += step) {
+    const end = Math.min(at + step, a.length);
+    for (let i = at; i < end; i++) if (a[i] !== b[i]) return false;
+    if (end < a.length) await new Promise((resolve) => setTimeout(resolve));
+  }
+  return true;
+}
+
+// Save reads both files again: the saved image is the result of the files
+// as they are, or nothing is saved.
+async function save() {
+  const run = current;
+  if (!run || run.checking) return;
+  run.checking = true;
+  const check = async (file, bytes) => {
+    try {
+      return await same(new Uint8Array(await file.arrayBuffer()), bytes);
+    } catch {
+      return false;
+    }
+  };
+  const [s19Same, imageSame] = await Promise.all([check(run.s19, run.s19Bytes),
+                                                  check(run.image, run.before)]);
+  run.checking = false;
+  if (run !== current) return;
+  if (!s19Same || !imageSame) {
+    const input = !s19Same ? s19Input : imageInput;
+    unreadable(input, `${(!s19Same ? run.s19 : run.image).name} changed since the run: nothing ` +
+               'was saved. Choose it again and press Patch.');
+    return;
+  }
+  if (!saveLink) {
+    saveLink = document.createElement('a');
+    saveLink.href = URL.createObjectURL(new Blob([run.result.after],
+                                                 { type: 'application/octet-stream' }));
+    saveLink.download = patchedName(run.image.name);
+  }
+  saveLink.click();
 }
 
 // A note under a field whose file is not what it takes.
@@ -503,16 +552,21 @@ async function checkField(input) {
 }
 
 function inputChanged(input) {
-  clearResult();
+  invalidate();
   if (problemCause === input || problemCause === 'drop') showProblem('', null);
   checkField(input);
 }
 
 form.addEventListener('submit', (e) => { e.preventDefault(); patch(); });
-$('save').addEventListener('click', () => { if (saveLink) saveLink.click(); });
-for (const input of [s19Input, imageInput]) input.addEventListener('change', () => inputChanged(input));
+$('save').addEventListener('click', save);
+for (const input of [s19Input, imageInput]) {
+  input.addEventListener('change', () => inputChanged(input));
+  // The chooser closed without a new choice: Chromium's answer to the same
+  // file chosen again, changed on disk or not.
+  input.addEventListener('cancel', invalidate);
+}
 offsetInput.addEventListener('input', () => {
-  clearResult();
+  invalidate();
   try { localStorage.setItem(OFFSET_KEY, offsetInput.value); } catch {}
 });
 // From file://, a browser may give the page no storage: the offset is then

@@ -321,6 +321,9 @@ test('a change of either file or of the offset takes the result and its Save awa
     ['another image', () => imageField(page).setInputFiles(file('other.bin', Buffer.alloc(16)))],
     ['another S-record file', () => s19Field(page).setInputFiles(file('b.s19', 'S1048000AAD1\n'))],
     ['another offset', () => page.getByLabel('Offset').fill('0x4000')],
+    // Chromium's answer to the same file chosen again, changed on disk or not.
+    ['the S-record chooser closed with no new choice', () => s19Field(page).dispatchEvent('cancel')],
+    ['the image chooser closed with no new choice', () => imageField(page).dispatchEvent('cancel')],
     ['the image cleared', () => imageField(page).setInputFiles([])],
   ];
   for (const [why, change] of changes) {
@@ -356,6 +359,72 @@ test('a file changed on disk since it was chosen: said plainly, no earlier resul
   await patchButton(page).click();
   await finished(page);
   assert.equal((await summary(page))['Records applied'], '7');
+  await close(page);
+});
+
+// A Save after a file changed on disk would give the image patched from
+// the files as they were.
+test('Save reads both files again: one changed since the run, nothing is saved, said plainly', async () => {
+  const page = await open();
+  let downloads = 0;
+  page.on('download', () => downloads++);
+  const s19Path = join(scratch, 'saved.s19'), imagePath = join(scratch, 'saved.bin');
+  for (const [changed, path, bytes] of [['saved.s19', s19Path, 'S1048000BBC0\n'],
+                                        ['saved.bin', imagePath, Buffer.alloc(0x8000, 0x55)]]) {
+    writeFileSync(s19Path, example('patch.s19'));
+    writeFileSync(imagePath, example('ecm.bin'));
+    await patch(page, s19Path, imagePath);
+    await assertClean(page);
+    writeFileSync(path, bytes);
+    await saveButton(page).click();
+    await page.getByText(`${changed} changed since the run: nothing was saved. Choose it again ` +
+                         'and press Patch.').waitFor();
+    assert.equal(downloads, 0, changed);
+    assert.equal(await page.locator('#result').isVisible(), false, changed);
+    assert.equal(await focused(page), path === s19Path ? 's19' : 'image');
+  }
+  // Chosen again, the file is run and saved as it is now.
+  await imageField(page).setInputFiles(imagePath);
+  await patchButton(page).click();
+  await finished(page);
+  // The example's bytes over an image of 0x55: every byte it writes differs.
+  const want = Buffer.alloc(0x8000, 0x55), patched = example('ecm-patched.bin'), ecm = example('ecm.bin');
+  for (let i = 0; i < want.length; i++) if (patched[i] !== ecm[i]) want[i] = patched[i];
+  assert.ok((await save(page)).bytes.equals(want), 'the saved image is not the file as it is now, patched');
+  await close(page);
+});
+
+// A run on a large image took the page's thread for seconds; a file chosen
+// meanwhile got the result of the files as they were.
+test('a run on a 256 MiB image: said while it works; a file chosen meanwhile never gets its result', async () => {
+  const page = await open();
+  const big = join(scratch, 'big.bin');
+  writeFileSync(big, Buffer.alloc(256 << 20, 0xff));
+  // Every result shown, with the count of records applied and whether the
+  // S-record file had been chosen anew by then.
+  await page.evaluate(() => {
+    window.shown = [];
+    window.chosenAnew = false;
+    document.getElementById('s19').addEventListener('change', () => { window.chosenAnew = true; });
+    new MutationObserver(() => {
+      const dd = [...document.querySelectorAll('#summary dt')].find((dt) => dt.textContent === 'Records applied');
+      window.shown.push({ records: dd && dd.nextElementSibling.textContent, anew: window.chosenAnew });
+    }).observe(document.getElementById('result-title'), { childList: true });
+  });
+  const status = page.getByRole('status').filter({ hasText: /^Patching big\.bin \(268,435,456 bytes\) with patch\.s19/ });
+  await s19Field(page).setInputFiles(examplePath('patch.s19'));
+  await imageField(page).setInputFiles(big);
+  await patchButton(page).click();
+  await status.waitFor();
+  await s19Field(page).setInputFiles(file('one.s19', 'S1048000AAD1\n'));
+  await status.waitFor({ state: 'hidden' });
+  assert.equal(await page.locator('#result').isVisible(), false);
+  await patchButton(page).click();
+  await finished(page);
+  assert.deepEqual(await page.evaluate(() => window.shown.filter((s) => s.anew)), [{ records: '1', anew: true }]);
+  const said = await summary(page);
+  assert.equal(said['Image size'], '268,435,456 bytes, unchanged');
+  assert.equal(said['Bytes changed'], '1');
   await close(page);
 });
 
