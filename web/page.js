@@ -170,9 +170,15 @@ function addressAt(range, at) {
   return found ? found.address + (at - found.at) : null;
 }
 
-function patchedName(name) {
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(0, dot) + '-patched' + name.slice(dot) : name + '-patched';
+// The saved image's name: the image's, with the S-record file's before its
+// extension (ecm.bin patched by patch.s19: ecm+patch.bin).
+function patchedName(imageName, s19Name) {
+  const split = (name) => {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
+  };
+  const [image, extension] = split(imageName);
+  return `${image}+${split(s19Name)[0]}${extension}`;
 }
 
 function meaning(output) {
@@ -184,39 +190,63 @@ function meaning(output) {
   return best;
 }
 
-// What needs checking before the result is flashed.
+// A character named so that it cannot be taken for another (O for 0, a
+// blank for nothing), with its code point.
+function characterName(c) {
+  const point = `U+${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
+  if (/^[A-Za-z]$/.test(c)) return `the letter ${c} (${point})`;
+  if (/^[0-9]$/.test(c)) return `the digit ${c} (${point})`;
+  if (c === ' ') return `a blank (${point})`;
+  if (c === '\t') return `a tab (${point})`;
+  return point;
+}
+const ordinal = (n) => {
+  const tens = n % 100, ones = n % 10;
+  const suffix = tens >= 11 && tens <= 13 ? 'th' : ['th', 'st', 'nd', 'rd'][ones] || 'th';
+  return `${n}${suffix}`;
+};
+
+// What needs checking before the result is flashed: each warning a list of
+// parts, text and { code } for what is quoted from the inputs and the
+// tool, which the page shows in a monospace face.
 function warningsOf(run) {
   const { report, before, after, imageIsS19, offsetText } = run;
   const out = [];
+  const code = (text) => ({ code: text });
   const o = report.offset;
   if (o && (o.read === 0 || o.read < o.length)) {
-    const used = `the offset used is ${hex(o.value)}`;
-    if (o.length === 0) out.push(`The offset is empty: ${used}.`);
-    else if (o.read === 0) out.push(`The offset "${offsetText}" has no hex digit that is read: ${used}.`);
-    else out.push(`The offset "${offsetText}" was not all read: only its first ` +
-                  `${plural(o.read, 'character was', 'characters were')}, so ${used}.`);
+    const used = ['the offset used is ', code(hex(o.value)), '.'];
+    if (o.length === 0) out.push(['The offset is empty: ', ...used]);
+    else if (o.read === 0) out.push(['The offset ', code(offsetText), ' has no hex digit that is read: ', ...used]);
+    else {
+      // The tool's count is of bytes, and it reads nothing but ASCII.
+      const stop = String.fromCodePoint(offsetText.codePointAt(o.read));
+      out.push(['The offset ', code(offsetText), ' was not all read: the tool stopped at its ' +
+                `${ordinal(o.read + 1)} character, `, code(stop), `, ${characterName(stop)}, so `, ...used]);
+    }
   }
   if (after.length > before.length)
-    out.push(`The image grew from ${bytesText(before.length)} to ${bytesText(after.length)}: ` +
-             'records landed past its end. Check the offset.');
+    out.push([`The image grew from ${bytesText(before.length)} to ${bytesText(after.length)}: ` +
+              'records landed past its end. Check the offset.']);
   if (o && before.length <= 0x10000 && o.value + before.length > 0x10000)
-    out.push(`At offset ${hex(o.value)} this image of ${bytesText(before.length)} ends beyond ` +
-             `address 0xFFFF: S1 records cannot reach its end, so the offset is probably wrong.`);
+    out.push(['At offset ', code(hex(o.value)), ` this image of ${bytesText(before.length)} ends beyond ` +
+              'address 0xFFFF: S1 records cannot reach its end, so the offset is probably wrong.']);
   const p = report.passed, s23 = p.S2 + p.S3;
   if (report.records.length === 0) {
-    if (s23 > 0) out.push('No record was applied: the file has S2 or S3 records, and S2 and S3 ' +
-                          'records are passed over (only S1 records are applied).');
-    else if (p.S0 + p.S5 + p.S === 0) out.push('No record was applied: this is not an S-record ' +
-                                               'file (no line begins with S).');
-    else out.push('No record was applied: the file has no S1 record before its end.');
+    if (s23 > 0) out.push(['No record was applied: the file has S2 or S3 records, and S2 and S3 ' +
+                           'records are passed over (only S1 records are applied).']);
+    else if (p.S0 + p.S5 + p.S === 0) out.push(['No record was applied: this is not an S-record ' +
+                                                'file (no line begins with S).']);
+    else out.push(['No record was applied: the file has no S1 record before its end.']);
   } else if (s23 > 0) {
-    out.push(`${plural(s23, 'S2 or S3 record was', 'S2 and S3 records were')} passed over: ` +
-             'only S1 records are applied.');
+    out.push([`${plural(s23, 'S2 or S3 record was', 'S2 and S3 records were')} passed over: ` +
+              'only S1 records are applied.']);
   }
   if (imageIsS19)
-    out.push('The image itself is S-record text: choose the binary image as the image file.');
+    out.push(['The image itself is S-record text: choose the binary image as the image file.']);
   return out;
 }
+const warningText = (parts) => parts.map((part) => typeof part === 'string' ? part : part.code).join('');
 
 function clearResult() {
   if (saveLink) URL.revokeObjectURL(saveLink.href);
@@ -250,6 +280,10 @@ function showSummary(run, ok, rangeList) {
   const list = $('summary');
   list.replaceChildren();
   const recs = run.report.records;
+  // What the run was given.
+  dt(list, 'Records from', run.s19.name);
+  dt(list, 'Image', `${run.image.name}, ${bytesText(run.before.length)}`);
+  if (run.report.offset) dt(list, 'Offset used', hex(run.report.offset.value));
   if (recs.length) {
     let first = Infinity, last = -Infinity, lo = Infinity, hi = -Infinity;
     for (const r of recs) {
@@ -398,19 +432,28 @@ function show(run) {
     : `Exit status ${result.status}: the run failed.`;
   showSummary(run, ok, rangeList);
 
-  $('warning-list').replaceChildren(...warnings.map((w) => {
+  $('warning-list').replaceChildren(...warnings.map((parts) => {
     const li = document.createElement('li');
-    li.textContent = w;
+    li.append(...parts.map((part) => {
+      if (typeof part === 'string') return part;
+      const quoted = document.createElement('code');
+      quoted.textContent = part.code;
+      return quoted;
+    }));
     return li;
   }));
   $('warnings').hidden = warnings.length === 0;
 
   const save = $('save');
-  $('saving').hidden = !ok;
+  // Nothing applied, nothing to save: the copy is the image as it was.
+  const applied = ok && run.report.records.length > 0;
+  $('saving').hidden = !applied;
   $('failure').hidden = ok;
-  $('where').hidden = !ok;
+  $('where').hidden = !applied;
   let said = status.textContent;
   if (ok) {
+    $('save-name').textContent = `Saved as ${patchedName(imageName, run.s19.name)}: your ` +
+      `${imageName} stays as it is.`;
     save.textContent = warnings.length
       ? `Save patched image (needs checking: ${plural(warnings.length, 'warning', 'warnings')})`
       : 'Save patched image';
@@ -427,7 +470,11 @@ function show(run) {
     const message = output.split('\n').filter((l) => l !== '').slice(2).join(' ');
     said += ` ${message} ${$('meaning').textContent}`;
   }
-  if (warnings.length) said += ' ' + warnings.join(' ');
+  if (warnings.length) said += ' ' + warnings.map(warningText).join(' ');
+  // Kept for the next visit only when it gave no warning.
+  if (ok && warnings.length === 0) {
+    try { localStorage.setItem(OFFSET_KEY, run.offsetText); } catch {}
+  }
   $('result').hidden = false;
   $('announce').textContent = said;
   const title = $('result-title');
@@ -531,7 +578,7 @@ async function save() {
     saveLink = document.createElement('a');
     saveLink.href = URL.createObjectURL(new Blob([run.result.after],
                                                  { type: 'application/octet-stream' }));
-    saveLink.download = patchedName(run.image.name);
+    saveLink.download = patchedName(run.image.name, run.s19.name);
   }
   saveLink.click();
 }
@@ -565,10 +612,7 @@ for (const input of [s19Input, imageInput]) {
   // file chosen again, changed on disk or not.
   input.addEventListener('cancel', invalidate);
 }
-offsetInput.addEventListener('input', () => {
-  invalidate();
-  try { localStorage.setItem(OFFSET_KEY, offsetInput.value); } catch {}
-});
+offsetInput.addEventListener('input', invalidate);
 // From file://, a browser may give the page no storage: the offset is then
 // simply not remembered.
 try {

@@ -49,11 +49,14 @@ function countChanged(before, after) {
 function run({ tool, printed }, s19Name, s19Bytes, offsetText, imageName, imageBytes) {
   tool.FS.mkdir('/run');
   tool.FS.chdir('/run');
-  // Two files of the same name: the S-record file goes to a folder of its own.
+  // Two files of the same name: the S-record file goes to a folder of its
+  // own, whose name is not the image's.
   let s19Path = s19Name;
   if (s19Name === imageName) {
-    tool.FS.mkdir('patch');
-    s19Path = 'patch/' + s19Name;
+    let folder = 'patch';
+    while (folder === imageName) folder += '_';
+    tool.FS.mkdir(folder);
+    s19Path = `${folder}/${s19Name}`;
   }
   tool.FS.writeFile(s19Path, s19Bytes);
   // The file system keeps a copy of its own, which the run writes into.

@@ -155,16 +155,21 @@ function nativeChanges(before, after, offset) {
   return rows;
 }
 
-// A warning stands: the status is not the success colour's, Save is not the
-// page's primary action and says the result needs checking.
-async function assertWarned(page, ...patterns) {
+// A warning stands: the status is not the success colour's, the warnings
+// are shown and announced.
+async function assertWarnings(page, ...patterns) {
   const said = await warnings(page);
   for (const p of patterns) assert.ok(said.some((w) => p.test(w)), `no warning ${p} in ${JSON.stringify(said)}`);
   assert.notEqual(await status(page).getAttribute('class'), 'good');
-  assert.match(await saveButton(page).textContent(), /^Save patched image \(needs checking/);
-  assert.doesNotMatch(await saveButton(page).getAttribute('class') || '', /primary/);
   assert.ok(await page.locator('#warnings').isVisible());
   assert.match(await page.locator('#announce').textContent(), new RegExp(patterns[0].source));
+}
+
+// And Save is not the page's primary action, and says the result needs checking.
+async function assertWarned(page, ...patterns) {
+  await assertWarnings(page, ...patterns);
+  assert.match(await saveButton(page).textContent(), /^Save patched image \(needs checking/);
+  assert.doesNotMatch(await saveButton(page).getAttribute('class') || '', /primary/);
 }
 
 async function assertClean(page) {
@@ -202,6 +207,9 @@ test('the shipped example: what the run did, where it landed, every changed byte
   const want = nativeChanges(example('ecm.bin'), example('ecm-patched.bin'), 0x8000);
   assert.equal(want.length, 47);
   assert.deepEqual(await summary(page), {
+    'Records from': 'patch.s19',
+    Image: 'ecm.bin, 32,768 bytes',
+    'Offset used': '0x8000',
     'Records applied': '6',
     Addresses: '0x8000 to 0x9C11, in 4 ranges',
     'Image offsets': '0x0000 to 0x1C11',
@@ -217,8 +225,10 @@ test('the shipped example: what the run did, where it landed, every changed byte
   assert.equal(await page.locator('#ranges table').count(), 0);
   assert.deepEqual(await listedBytes(page), want);
 
+  // Named after both files, said before it is saved.
+  assert.ok(await page.getByText('Saved as ecm+patch.bin: your ecm.bin stays as it is.').isVisible());
   const saved = await save(page);
-  assert.equal(saved.name, 'ecm-patched.bin');
+  assert.equal(saved.name, 'ecm+patch.bin');
   assert.ok(saved.bytes.equals(example('ecm-patched.bin')), 'the saved image is not ecm-patched.bin');
   if (process.env.TESVARN_SCREENSHOT)
     await page.screenshot({ path: process.env.TESVARN_SCREENSHOT, fullPage: true });
@@ -259,12 +269,12 @@ test('thirty ranges: the first listed at once, the rest on asking, every byte wi
 test('an offset not read as typed, or one that leaves the image beyond 0xFFFF, is warned about', async () => {
   const page = await open();
   const cases = [
-    ['0x80O0', example('ecm.bin'), [/"0x80O0" was not all read: only its first 4 characters were, so the offset used is 0x0080/,
+    ['0x80O0', example('ecm.bin'), [/The offset 0x80O0 was not all read: the tool stopped at its 5th character, O, the letter O \(U\+004F\), so the offset used is 0x0080\./,
                                     /grew from 32,768 bytes to 39,826 bytes/]],
     ['', example('ecm.bin'), [/offset is empty: the offset used is 0x0000/, /grew from 32,768 bytes to 39,954 bytes/]],
-    ['$8000', example('ecm.bin'), [/"\$8000" has no hex digit that is read: the offset used is 0x0000/,
+    ['$8000', example('ecm.bin'), [/The offset \$8000 has no hex digit that is read: the offset used is 0x0000\./,
                                    /grew from 32,768 bytes to 39,954 bytes/]],
-    ['0x', example('ecm.bin'), [/"0x" was not all read: only its first 1 character was, so the offset used is 0x0000/]],
+    ['0x', example('ecm.bin'), [/The offset 0x was not all read: the tool stopped at its 2nd character, x, the letter x \(U\+0078\), so the offset used is 0x0000\./]],
     ['0', example('ecm.bin'), [/grew from 32,768 bytes to 39,954 bytes/]],
     ['0x8000', Buffer.alloc(0x10000, 0xff),
      [/At offset 0x8000 this image of 65,536 bytes ends beyond address 0xFFFF: S1 records cannot reach its end/]],
@@ -273,8 +283,14 @@ test('an offset not read as typed, or one that leaves the image beyond 0xFFFF, i
     await patch(page, examplePath('patch.s19'), file('ecm.bin', image), offset);
     assert.equal(await output(page), B + D, offset);
     await assertWarned(page, ...patterns);
-    assert.equal((await save(page)).name, 'ecm-patched.bin');
+    assert.equal((await save(page)).name, 'ecm+patch.bin');
   }
+  // What the offset was typed as, and the character where the tool stopped,
+  // in a face where O and 0 differ.
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
+  const quoted = page.locator('#warnings li').first().locator('code');
+  assert.deepEqual(await quoted.allTextContents(), ['0x80O0', 'O', '0x0080']);
+  assert.match(await quoted.first().evaluate((el) => getComputedStyle(el).fontFamily), /monospace/);
   // Blanks before it and a sign are read as the tool reads them: no warning.
   for (const offset of [' 0x8000', '+8000']) {
     await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), offset);
@@ -288,18 +304,23 @@ test('a file that is no S-record file, S2 records alone, an S-record file as the
   const page = await open();
   const hexFile = ':10010000214601360121470136007EFE09D2190140\n:00000001FF\n';
   const s2 = 'S00600004844521B\nS2080080000102030471\nS804008000FB\n';
+  // With no record applied, the copy is the image as it was: no Save.
   const cases = [
     [examplePath('ecm.bin'), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/]],
     [file('app.hex', hexFile), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/],
      '2 not beginning with S'],
     [file('app.s28', s2), examplePath('ecm.bin'), [/No record was applied: .*S2 and S3 records are passed over/],
      '1 S0, 1 S2, 1 other S'],
-    [examplePath('patch.s19'), examplePath('patch.s19'), [/The image itself is S-record text/, /grew from 212 bytes to 7,186 bytes/]],
+    [file('empty.s19', ''), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/]],
+    [examplePath('patch.s19'), examplePath('patch.s19'), [/The image itself is S-record text/, /grew from 212 bytes to 7,186 bytes/],
+     '1 S0', true],
   ];
-  for (const [s19, image, patterns, passed] of cases) {
+  for (const [s19, image, patterns, passed, applied] of cases) {
     await patch(page, s19, image);
     assert.equal(await output(page), B + D);
-    await assertWarned(page, ...patterns);
+    if (applied) await assertWarned(page, ...patterns);
+    else await assertWarnings(page, ...patterns);
+    assert.equal(await saveButton(page).isVisible(), Boolean(applied), String(patterns[0]));
     if (passed) assert.equal((await summary(page))['Lines passed over'], passed);
   }
   // The field says so as soon as the file is chosen.
@@ -470,6 +491,9 @@ test('a checksum failure: the exact message, announced with its meaning, the foc
   await assertFailed(page, `CkSum Failure: 0xFE  0xD0\n${line}\n`, /record is damaged/);
   assert.match(await page.locator('#unchanged').textContent(), /^Your image ecm\.bin was not changed/);
   assert.deepEqual(await summary(page), {
+    'Records from': 'bad.s19',
+    Image: 'ecm.bin, 4 bytes',
+    'Offset used': '0x8000',
     'Applied before the failure': '1, in the copy that the page then throws away',
     Addresses: '0x8001 to 0x8001, in 1 range',
     'Image offsets': '0x0001 to 0x0001',
@@ -521,6 +545,25 @@ test('a record below the offset: the message, no download', async () => {
   await close(page);
 });
 
+// Two files of one name, from two folders: the page's own file system gave
+// "FS error" for some names.
+test('two files of the same name: the run, the result and the saved image', async () => {
+  const page = await open();
+  for (const [name, savedAs] of [['patch', 'patch+patch'], ['ecm.bin', 'ecm+ecm.bin'],
+                                 ['patch.s19', 'patch+patch.s19']]) {
+    await patch(page, file(name, example('patch.s19')), file(name, example('ecm.bin')));
+    assert.equal(await output(page), B + D, name);
+    await assertClean(page);
+    const said = await summary(page);
+    assert.equal(said['Records from'], name);
+    assert.equal(said.Image, `${name}, 32,768 bytes`);
+    const saved = await save(page);
+    assert.equal(saved.name, savedAs);
+    assert.ok(saved.bytes.equals(example('ecm-patched.bin')), name);
+  }
+  await close(page);
+});
+
 // Drops a list of files (name, text) on the element that Selector finds.
 async function drop(page, selector, files) {
   const dropped = await page.evaluateHandle((list) => {
@@ -549,7 +592,7 @@ test('an empty image that the records grow, both files dropped on the page', asy
   assert.deepEqual(bytes.slice(16), ['0x0010 0x8010 -- DE', '0x0011 0x8011 -- AD', '0x0012 0x8012 -- BE',
                                      '0x0013 0x8013 -- EF']);
   const saved = await save(page);
-  assert.equal(saved.name, 'blank-patched');
+  assert.equal(saved.name, 'blank+grow');
   assert.ok(saved.bytes.equals(Buffer.from([...Array(16).fill(0), 0xde, 0xad, 0xbe, 0xef])));
   await close(page);
 });
@@ -587,13 +630,25 @@ test('dropped files: a drop area, placed by content, a word when they do not fit
   await close(page);
 });
 
-// Finding 9.
-test('the offset is kept between visits; the chooser offers what the tool applies', async () => {
+// Finding 9: kept, but not an offset that gave a warning, which the next
+// visit would run again without a word.
+test('the offset of a run with no warning is kept between visits; the chooser offers what the tool applies', async () => {
   const page = await open();
-  assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000');
-  await page.getByLabel('Offset').fill('0x4000');
+  const offset = page.getByLabel('Offset');
+  assert.equal(await offset.inputValue(), '0x8000');
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x4000');
+  await assertClean(page);
   await page.reload();
-  assert.equal(await page.getByLabel('Offset').inputValue(), '0x4000');
+  assert.equal(await offset.inputValue(), '0x4000');
+  page.runs = 0;
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
+  await assertWarned(page, /was not all read/);
+  await page.reload();
+  assert.equal(await offset.inputValue(), '0x4000');
+  // Nor one typed and never run.
+  await offset.fill('0x9000');
+  await page.reload();
+  assert.equal(await offset.inputValue(), '0x4000');
   const accept = (await s19Field(page).getAttribute('accept')).split(',').sort();
   assert.deepEqual(accept, ['.mot', '.s1', '.s19', '.srec', '.txt']);
   await close(page);
@@ -638,7 +693,7 @@ test('run after run: each on the image as chosen, the last on other files', asyn
   assert.equal(await output(page), B + D);
   assert.deepEqual(await listedBytes(page), ['0x0002 0x8002 43 03', '0x0003 0x8003 44 04']);
   const saved = await save(page);
-  assert.equal(saved.name, 'two-patched.img');
+  assert.equal(saved.name, 'two+two.img');
   assert.ok(saved.bytes.equals(Buffer.from([0x41, 0x42, 3, 4])));
 
   // A failure after a success leaves nothing to save.
