@@ -1,6 +1,7 @@
 // The page around the tool: it hands the tool's own main (compiled from src/,
-// createTesvarn; run by run.js in the page's worker, worker.js) the three
-// arguments and in-memory copies of the two files, and shows what the tool
+// createTesvarn; run by run.js, in the page's thread for small files and in
+// its worker, worker.js, for large ones) the three arguments and in-memory
+// copies of the two files, and shows what the tool
 // printed and what it reported doing (web/report.cpp writes that to /report).
 // It applies no rule of the tool itself: the offset's value, the records
 // applied, where they landed and the lines passed over all come from the
@@ -51,8 +52,37 @@ function wasmBytes() {
   for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
   return bytes;
 }
-// Compiled once; every run gets an instance of its own.
+// Compiled once; every run gets an instance of its own. A run on small
+// files goes in the page's own thread, at once in the task of the click: a
+// task handed on (to a worker, to a file read) waits for the frame after
+// the click. So the instance is made ahead, and a small file is read as soon
+// as it is chosen.
 const compiled = WebAssembly.compile(wasmBytes());
+const runtime = tesvarnRuntime();
+const SMALL = 4 << 20; // bytes, each file: a run on these takes a few milliseconds
+let spare = null; // a fresh instance, for the next run
+let spareMade = null;
+function prepareSpare() {
+  spareMade = compiled.then((module) => runtime.instance(module)).then((made) => (spare = made));
+}
+prepareSpare();
+
+// Each file field's file, with its bytes once read.
+const reads = new Map();
+function readOf(input) {
+  const file = input.files[0];
+  let entry = reads.get(input);
+  if (!entry || entry.file !== file) {
+    entry = { file, bytes: null, failed: false, done: Promise.resolve() };
+    const made = entry;
+    if (file && file.size <= SMALL) {
+      made.done = file.arrayBuffer().then((bytes) => { made.bytes = new Uint8Array(bytes); },
+                                          () => { made.failed = true; });
+    }
+    reads.set(input, entry);
+  }
+  return entry;
+}
 
 // What report.cpp wrote, as it wrote it.
 function readReport(text) {
@@ -87,8 +117,11 @@ function startWorker(module) {
 
 function stopRun() {
   if (!running) return;
-  worker.terminate();
-  worker = null;
+  if (running.inWorker) {
+    worker.terminate();
+    worker = null;
+  }
+  clearTimeout(running.timer);
   running = null;
   working(false);
 }
@@ -471,15 +504,16 @@ function show(run) {
     said += ` ${message} ${$('meaning').textContent}`;
   }
   if (warnings.length) said += ' ' + warnings.map(warningText).join(' ');
+  said = said.trim();
   // Kept for the next visit only when it gave no warning.
   if (ok && warnings.length === 0) {
     try { localStorage.setItem(OFFSET_KEY, run.offsetText); } catch {}
   }
   $('result').hidden = false;
-  $('announce').textContent = said;
   const title = $('result-title');
   title.focus({ preventScroll: true });
   title.scrollIntoView({ block: 'start' });
+  return said;
 }
 
 // A file that cannot be read now: the browser holds only what was chosen,
@@ -488,6 +522,7 @@ function show(run) {
 function unreadable(input, text) {
   invalidate();
   input.value = '';
+  reads.delete(input);
   $(input.id + '-note').textContent = '';
   showProblem(text, input);
   input.focus();
@@ -507,15 +542,70 @@ function patch() {
     (!s19 ? s19Input : imageInput).focus();
     return;
   }
-  // The files are read afresh by every run: the image is always the one
-  // chosen, never a result.
-  running = { token, s19, image, offsetText: offsetInput.value };
-  working(true, running);
-  const { offsetText } = running;
+  // Every run is on the image as chosen, never on a result.
+  const run = { token, s19, image, offsetText: offsetInput.value };
+  if (s19.size > SMALL || image.size > SMALL) {
+    inWorker(run);
+    return;
+  }
+  const s19Read = readOf(s19Input), imageRead = readOf(imageInput);
+  if (s19Read.bytes && imageRead.bytes && spare) {
+    here(run, s19Read.bytes, imageRead.bytes);
+    return;
+  }
+  running = run;
+  run.timer = setTimeout(() => working(true, run), 300);
+  Promise.all([s19Read.done, imageRead.done, spareMade]).then(() => {
+    if (running !== run) return;
+    stopRun();
+    if (s19Read.failed || imageRead.failed) {
+      const input = s19Read.failed ? s19Input : imageInput;
+      unreadable(input, changedSinceChosen(input.files[0]));
+    } else {
+      here(run, s19Read.bytes, imageRead.bytes);
+    }
+  }, (e) => {
+    if (running !== run) return;
+    stopRun();
+    showProblem(`The page could not run the tool: ${e && e.message ? e.message : e}`, null);
+  });
+}
+
+// A run in the page's own thread, on the bytes read when the files were
+// chosen. The files are read again after it: one that changed on disk since
+// it was chosen takes the result away, and only then is the result announced.
+function here(run, s19Bytes, imageBytes) {
+  const made = spare;
+  spare = null;
+  prepareSpare();
+  let result;
+  try {
+    result = runtime.run(made, run.s19.name, s19Bytes, run.offsetText, run.image.name, imageBytes);
+  } catch (e) {
+    showProblem(`The page could not run the tool: ${e && e.message ? e.message : e}`, null);
+    return;
+  }
+  result.report = readReport(result.report);
+  Object.assign(run, { result, s19Bytes, before: imageBytes, imageIsS19: isS19Text(imageBytes) });
+  const said = show(run);
+  changedFile(run).then((input) => {
+    if (run !== current) return;
+    if (input) unreadable(input, changedSinceChosen(input === s19Input ? run.s19 : run.image));
+    else $('announce').textContent = said;
+  });
+}
+
+// A run on large files, in the worker, which reads them afresh.
+function inWorker(run) {
+  running = run;
+  run.inWorker = true;
+  working(true, run);
+  const { token: runToken, s19, image, offsetText } = run;
   compiled.then((module) => {
+    if (running !== run) return;
     if (!worker) startWorker(module);
-    worker.postMessage({ token, s19, image, offsetText });
-  }, (e) => finish({ token, error: e.message }));
+    worker.postMessage({ token: runToken, s19, image, offsetText });
+  }, (e) => finish({ token: runToken, error: e.message }));
 }
 
 // What the worker answered for a run.
@@ -534,7 +624,7 @@ function finish(data) {
     result.report = readReport(result.report);
     Object.assign(run, { result, s19Bytes: data.s19Bytes, before: data.imageBytes,
                          imageIsS19: isS19Text(data.imageBytes) });
-    show(run);
+    $('announce').textContent = show(run);
   }
 }
 
@@ -551,12 +641,9 @@ async function same(a, b) {
   return true;
 }
 
-// Save reads both files again: the saved image is the result of the files
-// as they are, or nothing is saved.
-async function save() {
-  const run = current;
-  if (!run || run.checking) return;
-  run.checking = true;
+// The field of the first of the run's files that is not now as the run
+// read it, or null.
+async function changedFile(run) {
   const check = async (file, bytes) => {
     try {
       return await same(new Uint8Array(await file.arrayBuffer()), bytes);
@@ -566,12 +653,21 @@ async function save() {
   };
   const [s19Same, imageSame] = await Promise.all([check(run.s19, run.s19Bytes),
                                                   check(run.image, run.before)]);
+  return !s19Same ? s19Input : !imageSame ? imageInput : null;
+}
+
+// Save reads both files again: the saved image is the result of the files
+// as they are, or nothing is saved.
+async function save() {
+  const run = current;
+  if (!run || run.checking) return;
+  run.checking = true;
+  const input = await changedFile(run);
   run.checking = false;
   if (run !== current) return;
-  if (!s19Same || !imageSame) {
-    const input = !s19Same ? s19Input : imageInput;
-    unreadable(input, `${(!s19Same ? run.s19 : run.image).name} changed since the run: nothing ` +
-               'was saved. Choose it again and press Patch.');
+  if (input) {
+    unreadable(input, `${(input === s19Input ? run.s19 : run.image).name} changed since the ` +
+               'run: nothing was saved. Choose it again and press Patch.');
     return;
   }
   if (!saveLink) {
@@ -600,6 +696,7 @@ async function checkField(input) {
 
 function inputChanged(input) {
   invalidate();
+  readOf(input);
   if (problemCause === input || problemCause === 'drop') showProblem('', null);
   checkField(input);
 }

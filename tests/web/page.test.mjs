@@ -370,6 +370,10 @@ test('a file changed on disk since it was chosen: said plainly, no earlier resul
   writeFileSync(path, example('patch.s19').toString().replace('S9030000FC', 'S1048000AAD1\nS9030000FC'));
   await patchButton(page).click();
   await page.getByText('patch.s19 changed since you chose it, or cannot be read: choose it again.').waitFor();
+  // The run went at once on the bytes read when the file was chosen; the
+  // file read again after it took its result away, unannounced.
+  page.runs++;
+  assert.equal(await page.locator('#announce').textContent(), '');
   assert.equal(await page.locator('#result').isVisible(), false);
   assert.equal(await saveButton(page).isVisible(), false);
   assert.doesNotMatch(await page.locator('body').innerText(), /permission problems/);
