@@ -3,7 +3,8 @@
 // module as base64 and the page's script, in one file. The Content-Security-
 // Policy allows exactly that style and that script (by their hashes), the
 // compilation of WebAssembly and a worker made by the page's script (from a
-// blob), and no request to anywhere. At most 400 KB.
+// blob), and no request to anywhere. At most 200,000 bytes: the page is
+// loaded whole, on a phone as on a desktop.
 //
 //   usage: TESVARN_VERSION=X.Y.Z node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM OUT_HTML
 import { createHash } from 'node:crypto';
@@ -46,6 +47,6 @@ for (const [mark, text] of [['@CSP@', csp], ['@STYLE@', style], ['@VERSION@', ve
   if (at < 0) throw new Error(`${mark} missing from page.html`);
   html = html.slice(0, at) + text + html.slice(at + mark.length);
 }
-const limit = 400 * 1024;
+const limit = 200000;
 if (Buffer.byteLength(html) > limit) throw new Error(`the page is over ${limit} bytes`);
 writeFileSync(outFile, html);
