@@ -18,6 +18,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it needs: the access a handle was opened with.
+#include <winternl.h>
 #elif defined(__unix__) || defined(__APPLE__)
 #define TESVARN_POSIX
 #include <cerrno>
@@ -92,18 +94,76 @@ bool JudgedAsOne(const struct stat &A, const struct stat &B) {
 #endif
 
 #if defined(_WIN32)
-// A volume serial and a file index are a file's identity on Windows; a
-// character device is not judged, and a handle that gives no index is no
+// What tells one file from another on Windows: the serial of its volume and
+// its id there (FileIdInfo; the 64-bit index of GetFileInformationByHandle on
+// file systems without it). Wine knows the volume only of a file below a
+// drive letter's folder on the same mount, and not at all for a standard
+// handle inherited from a POSIX shell: it gives serial 0, and its id is the
+// inode, which files on two mounts may share. The file's size, times and
+// link count then stand in for the volume.
+struct Identity {
+  unsigned long long Volume = 0; // 0: not known
+  unsigned char Id[16] = {};
+  bool Dated = false; // Size, Written, Changed and Links were read
+  long long Size = 0;
+  long long Written = 0;
+  long long Changed = 0;
+  unsigned long Links = 0;
+};
+
+constexpr unsigned char NoId[sizeof Identity::Id] = {};
+
+// A character device is not judged, and a handle that gives no id is no
 // file to judge.
-bool IdentityOf(HANDLE Handle, BY_HANDLE_FILE_INFORMATION &Info) {
-  return Handle != INVALID_HANDLE_VALUE && GetFileType(Handle) != FILE_TYPE_CHAR &&
-         GetFileInformationByHandle(Handle, &Info) &&
-         (Info.nFileIndexHigh != 0 || Info.nFileIndexLow != 0);
+bool IdentityOf(HANDLE Handle, Identity &Of) {
+  if (Handle == INVALID_HANDLE_VALUE || Handle == nullptr || GetFileType(Handle) == FILE_TYPE_CHAR)
+    return false;
+  FILE_ID_INFO IdInfo = {};
+  BY_HANDLE_FILE_INFORMATION Info = {};
+  if (GetFileInformationByHandleEx(Handle, FileIdInfo, &IdInfo, sizeof IdInfo)) {
+    Of.Volume = IdInfo.VolumeSerialNumber;
+    std::memcpy(Of.Id, IdInfo.FileId.Identifier, sizeof Of.Id);
+  } else if (GetFileInformationByHandle(Handle, &Info)) {
+    Of.Volume = Info.dwVolumeSerialNumber;
+    const unsigned long long Index =
+        static_cast<unsigned long long>(Info.nFileIndexHigh) << 32 | Info.nFileIndexLow;
+    std::memcpy(Of.Id, &Index, sizeof Index);
+  } else {
+    return false;
+  }
+  if (std::memcmp(Of.Id, NoId, sizeof NoId) == 0)
+    return false;
+  FILE_BASIC_INFO Basic = {};
+  FILE_STANDARD_INFO Standard = {};
+  Of.Dated = GetFileInformationByHandleEx(Handle, FileBasicInfo, &Basic, sizeof Basic) &&
+             GetFileInformationByHandleEx(Handle, FileStandardInfo, &Standard, sizeof Standard);
+  Of.Size = Standard.EndOfFile.QuadPart;
+  Of.Written = Basic.LastWriteTime.QuadPart;
+  Of.Changed = Basic.ChangeTime.QuadPart;
+  Of.Links = Standard.NumberOfLinks;
+  return true;
 }
 
-bool SameIdentity(const BY_HANDLE_FILE_INFORMATION &A, const BY_HANDLE_FILE_INFORMATION &B) {
-  return A.dwVolumeSerialNumber == B.dwVolumeSerialNumber && A.nFileIndexHigh == B.nFileIndexHigh &&
-         A.nFileIndexLow == B.nFileIndexLow;
+bool SameIdentity(const Identity &A, const Identity &B) {
+  if (std::memcmp(A.Id, B.Id, sizeof A.Id) != 0)
+    return false;
+  if (A.Volume != 0 && B.Volume != 0)
+    return A.Volume == B.Volume;
+  return A.Dated && B.Dated && A.Size == B.Size && A.Written == B.Written &&
+         A.Changed == B.Changed && A.Links == B.Links;
+}
+
+HANDLE OutputHandle() { return reinterpret_cast<HANDLE>(_get_osfhandle(1)); }
+
+// Whether standard output was opened with a right to write: read-only, it
+// can print nothing into any file. An access that cannot be read is taken
+// as writable, so that the check refuses rather than lets the text through.
+bool OutputWritable() {
+  PUBLIC_OBJECT_BASIC_INFORMATION Basic = {};
+  ULONG Got = 0;
+  if (NtQueryObject(OutputHandle(), ObjectBasicInformation, &Basic, sizeof Basic, &Got) < 0)
+    return true;
+  return (Basic.GrantedAccess & (FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
 }
 
 HANDLE HandleOf(std::FILE *File) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(File))); }
@@ -252,9 +312,8 @@ bool NamesMendedStream(unsigned Mended, const char *Name) {
 
 bool SameFile(std::FILE *A, std::FILE *B) {
 #if defined(_WIN32)
-  BY_HANDLE_FILE_INFORMATION InfoA = {}, InfoB = {};
-  return IdentityOf(HandleOf(A), InfoA) && IdentityOf(HandleOf(B), InfoB) &&
-         SameIdentity(InfoA, InfoB);
+  Identity OfA, OfB;
+  return IdentityOf(HandleOf(A), OfA) && IdentityOf(HandleOf(B), OfB) && SameIdentity(OfA, OfB);
 #elif defined(TESVARN_POSIX)
   struct stat StatA = {}, StatB = {};
   return fstat(fileno(A), &StatA) == 0 && fstat(fileno(B), &StatB) == 0 &&
@@ -270,16 +329,17 @@ bool OutputOnName(const char *Name) {
   if (!Name)
     return false;
 #if defined(_WIN32)
-  // No access asked for: only the file's identity is read.
-  const HANDLE Named = CreateFileA(Name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // Only the file's identity and attributes are read.
+  const HANDLE Named = CreateFileA(Name, FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (Named == INVALID_HANDLE_VALUE)
     return false;
-  BY_HANDLE_FILE_INFORMATION InfoNamed = {}, InfoOut = {};
-  const bool Known = IdentityOf(Named, InfoNamed);
+  Identity OfNamed, OfOut;
+  const bool Known = IdentityOf(Named, OfNamed);
   CloseHandle(Named);
-  return Known && IdentityOf(reinterpret_cast<HANDLE>(_get_osfhandle(1)), InfoOut) &&
-         SameIdentity(InfoNamed, InfoOut);
+  return Known && OutputWritable() && IdentityOf(OutputHandle(), OfOut) &&
+         SameIdentity(OfNamed, OfOut);
 #elif defined(TESVARN_POSIX)
   struct stat Named = {}, Out = {};
   return OutputWritable() && stat(Name, &Named) == 0 && fstat(1, &Out) == 0 &&
@@ -292,10 +352,9 @@ bool OutputOnName(const char *Name) {
 
 bool OutputOnFile(std::FILE *File) {
 #if defined(_WIN32)
-  BY_HANDLE_FILE_INFORMATION InfoFile = {}, InfoOut = {};
-  return IdentityOf(HandleOf(File), InfoFile) &&
-         IdentityOf(reinterpret_cast<HANDLE>(_get_osfhandle(1)), InfoOut) &&
-         SameIdentity(InfoFile, InfoOut);
+  Identity OfFile, OfOut;
+  return OutputWritable() && IdentityOf(HandleOf(File), OfFile) &&
+         IdentityOf(OutputHandle(), OfOut) && SameIdentity(OfFile, OfOut);
 #elif defined(TESVARN_POSIX)
   struct stat Open = {}, Out = {};
   return OutputWritable() && fstat(fileno(File), &Open) == 0 && fstat(1, &Out) == 0 &&

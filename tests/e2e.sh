@@ -25,6 +25,8 @@
 #   STATUS  the exit status
 #   AFTER   img.bin after the run, as hex bytes; = for unchanged, - for absent;
 #           "@at POS HEX": the first bytes unchanged, HEX at POS, nothing after
+# The tool never writes its S-record file: every row checks that in.s19 (when
+# it is a file) has its bytes of before the run.
 # Before a row, `posix_only WHY` marks it as holding only on POSIX systems,
 # `native_only WHY` as not holding for the WebAssembly build under node;
 # `before CODE` runs shell code in the row's folder right before the tool
@@ -74,17 +76,9 @@ native_only() { native=$1; }
 before() { before=$1; }
 streams() { streams=$1; }
 
-# Writes the bytes that a hex listing such as "AA 00*3 FF" stands for.
-hex() {
-  local tok byte count i
-  [[ $1 == \<* ]] && { cat "$ROOT/${1#<}"; return; }
-  for tok in $1; do
-    byte=${tok%%\**}
-    count=1
-    [[ $tok == *\** ]] && count=${tok#*\*}
-    for ((i = 0; i < count; i++)); do printf '%b' "\\x$byte"; done
-  done
-}
+# hex: the bytes of a listing such as "AA 00*3 FF".
+# shellcheck source=tests/hex.sh
+source "$HERE/hex.sh" || exit 1
 
 t() {
   local why=$1 args=$2 s19=$3 image=$4 out=$5 status=$6 after=$7
@@ -106,6 +100,7 @@ t() {
   \<*) cp "$ROOT/${s19#<}" "$dir/in.s19" ;;
   *) printf '%b' "$s19" >"$dir/in.s19" ;;
   esac
+  [[ -f $dir/in.s19 ]] && cp "$dir/in.s19" "$dir/want.s19"
   [[ $image != - ]] && hex "$image" >"$dir/img.bin"
   if [[ $PLATFORM == windows ]]; then
     printf '%b' "$out" | perl -pe 's/\n/\r\n/g' >"$dir/want.out"
@@ -127,6 +122,8 @@ t() {
   cmp -s "$dir/want.out" "$dir/got.out" ||
     problems+=" standard output differs ($(cmp "$dir/want.out" "$dir/got.out" 2>&1 | head -n 1));"
   [[ -s $dir/got.err ]] && problems+=" wrote to standard error;"
+  [[ -f $dir/want.s19 ]] && ! cmp -s "$dir/want.s19" "$dir/in.s19" &&
+    problems+=" the S-record file changed ($(cmp "$dir/want.s19" "$dir/in.s19" 2>&1 | head -n 1));"
   if [[ $after == - ]]; then
     [[ -e $dir/img.bin ]] && problems+=" an image was created;"
   elif [[ $after == @at\ * ]]; then

@@ -3,6 +3,38 @@
 # Fixture records: S1048000AAD1 puts AA at 8000; S1058002030471 puts 03 04 at
 # 8002; S1088000112233445578 puts 11 22 33 44 55 at 8000.
 
+# Run in the background by a row: once the tool, found by its standard output
+# on OUT, is blocked opening a FIFO, points LINK at OUT and writes TEXT
+# (printf %b escapes) into FIFO. It waits for what the system shows of the
+# tool, not for a time; its bound of about a minute only keeps a row whose
+# tool never blocks from waiting that long (the row then fails on what the
+# tool did).
+#   repoint_once_blocked OUT LINK FIFO TEXT
+repoint_once_blocked() {
+  local out link=$2 fifo=$3 text=$4 fd tries pid=""
+  out=$(pwd -P)/$1
+  for ((tries = 0; tries < 1200; tries++)); do
+    for fd in /proc/[0-9]*/fd/1; do
+      [[ $(readlink "$fd" 2>/dev/null) == "$out" ]] || continue
+      blocked_in_fifo_open "${fd%/fd/1}" && pid=${fd%/fd/1}
+    done
+    [[ -n $pid ]] && break
+    sleep 0.05
+  done
+  [[ -n $pid ]] || echo "repoint_once_blocked: no process blocked opening a FIFO with standard output on $out"
+  # Opened for reading and writing, the FIFO takes the text even when no
+  # tool reads it any more: the helper never outlives the row.
+  ln -sf "$1" "$link" && printf '%b' "$text" 1<>"$fifo"
+}
+
+# Whether the process of that /proc entry sleeps in the open of a FIFO: the
+# kernel names the place it waits (fifo_open, or wait_for_partner inside it).
+blocked_in_fifo_open() {
+  local wchan
+  wchan=$(cat "$1/wchan" 2>/dev/null) || return 1
+  [[ $wchan == fifo_open || $wchan == wait_for_partner ]]
+}
+
 # --- The shipped example ----------------------------------------------------
 t "the example patch, CR LF as DOS assemblers write it" \
   'in.s19 0x8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' "$B$D" 0 '<examples/ecm-patched.bin'
@@ -258,6 +290,20 @@ before 'ln -s /dev/stdin a && ln -s a b'
 streams '<&-'
 t "a chain of links to a closed standard input cannot be opened" \
   'b 8000 img.bin' '' '00*2' "${B}Can't open file: b\r\n$U" 1 =
+# Only the folders of the descriptors (/dev/fd, /proc/self/fd) hold the
+# closed streams' entries: in any other folder 0, 1 and 2 are file names.
+before 'cp in.s19 0'
+streams '<&-'
+t "a file named 0 opens as the S-record file while standard input is closed" \
+  '0 8000 img.bin' "S1048000AAD1\n" '00*2' "$B$D" 0 'AA 00'
+before 'mkdir d && ln img.bin d/1'
+streams '>&-'
+t "a file named 1 in a folder opens as the image while standard output is closed" \
+  'in.s19 8000 d/1' "S1048000AAD1\n" '00*2' '' 0 'AA 00'
+before 'ln img.bin 2'
+streams '2>&-'
+t "a file named 2 opens as the image while standard error is closed" \
+  'in.s19 8000 2' "S1048000AAD1\n" '00*2' "$B$D" 0 'AA 00'
 posix_only "/proc is Linux's"
 native_only "node opens closed standard streams on the null device itself"
 streams '2>&-'
@@ -289,7 +335,6 @@ t "the null device as both files reads empty and takes nothing, as any character
   '/dev/null 8000 /dev/null' '' - "$B$D" 0 -
 # Standard output on the image: nothing can be printed without writing into
 # the image, the banner included; the run ends before it.
-posix_only "wine gives no file index for a standard handle it inherits from a POSIX shell"
 native_only "node writes standard output through a stream of its own, not the file"
 streams '1<>img.bin'
 t "standard output on the image, named as it: nothing printed, the image unchanged" \
@@ -299,6 +344,24 @@ native_only "node writes standard output through a stream of its own, not the fi
 streams '>>img.bin'
 t "standard output appending to the image, named /dev/stdout: nothing printed" \
   'in.s19 8000 /dev/stdout' "S1048000AAD1\n" '00*2' '' 1 =
+native_only "node writes standard output through a stream of its own, not the file"
+streams '1<>in.s19'
+t "standard output on the S-record file: nothing printed, the S-record file unchanged" \
+  'in.s19 8000 img.bin' "S1048000AAD1\n" '00*2' '' 1 =
+posix_only "wine opens every standard output for writing, whatever the descriptor it stands for"
+streams '1<img.bin'
+t "standard output open for reading only on the image can print nothing into it: a run" \
+  'in.s19 8000 img.bin' "S1048000AAD1\n" '00*2' '' 0 'AA 00'
+# The image's name judged alone misses this: the run waits in the FIFO's
+# open, the name is pointed at standard output's file meanwhile, and the
+# banner and closing line would land in the image, status 0.
+posix_only "FIFOs are POSIX"
+native_only "node writes standard output through a stream of its own, not the file"
+before 'mkfifo in.fifo && head -c 8 /dev/zero >ecm.bin &&
+  { repoint_once_blocked img.bin ecm.bin in.fifo "S1048000AAD1\nS9030000FC\n" & }'
+streams '1<>img.bin'
+t "standard output's file made the image while the run waits on a FIFO: nothing printed" \
+  'in.fifo 8000 ecm.bin' '' '00*8' '' 1 =
 posix_only "/dev/null is a POSIX device"
 streams '>/dev/null'
 t "standard output on the null device, the null device as the image: a run as usual" \

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs of the tool that only a mount namespace of its own can set up: the
-# null device taken away (the closed streams cannot be mended) or bound under
-# another name (the null device, not a standard stream, whatever its name).
+# null device taken away (the closed streams cannot be mended), bound under
+# another name (the null device, not a standard stream, whatever its name),
+# or /proc mounted a second time (a closed stream's entry by another path).
 # Needs `unshare` and a user namespace (or root); skipped with status 77
-# where the machine grants neither.
+# where the machine grants neither. The rows that mount /proc need a process
+# namespace of their own as well, and are skipped alone where it is refused.
 #
 #   usage: tests/namespace.sh TOOL
 set -u
@@ -22,9 +24,12 @@ fi
 # shellcheck source=tests/texts.sh
 source "$HERE/texts.sh" || exit 1
 failed=0
+# How the rows' namespaces are made: a mount namespace, and for the rows that
+# mount /proc a process namespace too (in which the tool is process 1).
+unshare_args=(-rm)
 
 # ns WHY WANT_STATUS WANT_STDOUT WANT_IMAGE_HEX SETUP REDIRECTIONS ARGS...
-# Runs the tool in a new mount namespace after SETUP, with REDIRECTIONS, on
+# Runs the tool in a new namespace (unshare_args) after SETUP, with REDIRECTIONS, on
 # a fresh in.s19 (one record, AA at 0) and a two-byte image of zeros.
 ns() {
   local why=$1 status=$2 out=$3 image=$4 setup=$5 redirs=$6 got
@@ -33,7 +38,7 @@ ns() {
   printf '\0\0' >img.bin
   : >nul
   # shellcheck disable=SC2016 # expanded by the inner shell, from its arguments
-  unshare -rm bash -c "$setup"' && eval "exec \"\$0\" \"\$@\" >got.out 2>got.err '"$redirs"'"' \
+  unshare "${unshare_args[@]}" bash -c "$setup"' && eval "exec \"\$0\" \"\$@\" >got.out 2>got.err '"$redirs"'"' \
     "$TOOL" "$@"
   got=$?
   local problems=""
@@ -64,4 +69,24 @@ ns "the null device bound under another name opens while standard input is close
   0 "$B$D" 0000 "$bind" '<&-' nul 8000 img.bin
 ns "... and as the image while standard output is closed" \
   0 '' 0000 "$bind" '>&-' in.s19 8000 nul
+
+# A second mount of /proc, at pp: the process's descriptors are there too, as
+# pp/self/fd and pp/thread-self/fd. A closed stream named so is refused as
+# by /dev/fd, not read as an empty S-record file nor given the image's bytes.
+unshare_args=(-rmpf --mount-proc)
+if ! unshare "${unshare_args[@]}" true 2>/dev/null; then
+  echo "skipped: the rows with a second /proc: no process namespace here (unshare -rmpf)"
+  exit "$failed"
+fi
+proc='mkdir -p pp x/1/fd && cp in.s19 x/1/fd/0 && mount -t proc proc pp'
+ns "a closed standard input named through a second mount of /proc cannot be opened" \
+  1 "${B}Can't open file: pp/self/fd/0\r\n$U" 0000 "$proc" '<&-' pp/self/fd/0 8000 img.bin
+ns "... nor by its thread's folder there" \
+  1 "${B}Can't open file: pp/thread-self/fd/0\r\n$U" 0000 "$proc" '<&-' pp/thread-self/fd/0 8000 img.bin
+ns "a closed standard output named as the image through a second /proc takes no byte" \
+  1 '' 0000 "$proc" '>&-' in.s19 8000 pp/self/fd/1
+# The tool is process 1 here: x/1/fd is named as /proc's folder of its
+# descriptors would be, but is an ordinary folder.
+ns "a file named 0 in a folder named as /proc's own, but not /proc, opens" \
+  0 "$B$D" aa00 "$proc" '<&-' x/1/fd/0 8000 img.bin
 exit "$failed"

@@ -1,0 +1,198 @@
+// The pre-flight check of a patch: what `tesvarn patch.s19 0xOffSet
+// image.bin` would do to the image, and what looks wrong, found by running
+// the tool's own run on read-only files with the bytes it writes kept aside.
+// The command line (tesvarn-check.cpp) and the page's module call it:
+// options in, a report out, and writers of the report as text and as JSON.
+#ifndef TESVARN_CHECK_H
+#define TESVARN_CHECK_H
+
+#include "patchrun.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace tesvarn {
+namespace check {
+
+// A run of bytes that grows as it is written to: messages, the tool's
+// output, the writers' results. Plain storage from malloc, so that the
+// engine needs no C++ runtime.
+struct Text {
+  char *Data = nullptr;
+  std::size_t Len = 0;
+  std::size_t Cap = 0;
+};
+void Append(Text &T, const char *Bytes, std::size_t Len);
+void Append(Text &T, const char *String);
+// mingw checks printf formats as Microsoft's unless told they are the C
+// library's, which the engine's build uses there (%zu, %lld).
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 2, 3)))
+#else
+[[gnu::format(printf, 2, 3)]]
+#endif
+void Appendf(Text &T, const char *Format, ...);
+void Release(Text &T);
+
+// A list of plain values (copied byte for byte), growing as Text does.
+template <typename T> struct List {
+  T *Items = nullptr;
+  std::size_t Count = 0;
+  std::size_t Cap = 0;
+  T &Push(const T &Item) {
+    if (Count == Cap) {
+      const std::size_t NewCap = Cap ? 2 * Cap : 8;
+      void *Grown = std::realloc(static_cast<void *>(Items), NewCap * sizeof(T));
+      if (!Grown)
+        std::abort(); // a few records' worth of memory: nothing sensible is left to do
+      Items = static_cast<T *>(Grown);
+      Cap = NewCap;
+    }
+    std::memcpy(static_cast<void *>(Items + Count), &Item, sizeof(T));
+    return Items[Count++];
+  }
+  void Release() {
+    std::free(static_cast<void *>(Items));
+    Items = nullptr;
+    Count = Cap = 0;
+  }
+};
+
+// The findings. Their ids (IdOf) are an interface, like the tool's messages:
+// scripts and --accept name them.
+enum class FindingId : unsigned {
+  OffsetNotAllRead,
+  OffsetNoDigit,
+  OffsetUnlikely,
+  ImageGrows,
+  NothingApplied,
+  RecordsNotS1,
+  RecordPassedOver,
+  CrLineEnds,
+  ImageIsText,
+  PatchIsBinary,
+  AlreadyApplied,
+  StackedCopy,
+  Protected,
+  OverwritesUsed,
+  ExpectDiffers,
+  Count
+};
+constexpr unsigned FindingCount = static_cast<unsigned>(FindingId::Count);
+const char *IdOf(FindingId Id);
+
+// An inclusive range of CPU addresses.
+struct AddressRange {
+  std::uint32_t First;
+  std::uint32_t Last;
+};
+
+struct Options {
+  // tesvarn's own arguments, as given after the options: Args[0] to
+  // Args[ArgCount - 1], read exactly as tesvarn reads them.
+  char **Args = nullptr;
+  int ArgCount = 0;
+  bool Json = false;
+  unsigned Free = 0xFF;
+  bool FreeGiven = false;
+  List<AddressRange> Protect;
+  std::uint32_t Accepted = 0; // bit N for FindingId N
+  const char *Undo = nullptr;
+  const char *Expect = nullptr;
+  // The standard streams that were closed at the start (PrepareProcess):
+  // named as a file, they fail to open, as they do for tesvarn.
+  unsigned MendedStreams = 0;
+};
+
+// Reads tesvarn-check's command line: options first, up to `--` or the first
+// argument that is not one. False on a usage error, with its one line in
+// Error.
+bool ParseOptions(int argc, char *argv[], Options &O, Text &Error);
+
+struct Record {
+  std::uint32_t Address;
+  unsigned Count; // data bytes
+  long long Position;
+  std::size_t Line;
+};
+
+struct PassedLine {
+  LineKind Kind;
+  std::size_t Line;
+  // Begins with S1 once a byte-order mark, blanks and the case of s are set
+  // aside; Why says which of them: bit 0 a byte-order mark, bit 1 blanks,
+  // bit 2 a lower-case s.
+  bool LooksS1;
+  unsigned char Why;
+};
+
+// Bytes the run wrote, by image position (inclusive), with the CPU address
+// of the first one; NotFree counts those written over bytes that were not
+// the free value (-1 when the image's bytes could not be read).
+struct ChangedRange {
+  long long First;
+  long long Last;
+  std::uint32_t Address;
+  long long NotFree;
+};
+
+struct Finding {
+  FindingId Id;
+  Text Message;
+  Text Command; // the command that would be right, when there is one
+  bool HasOffset;
+  std::uint32_t Offset; // the offset that would be right
+  bool Accepted;
+};
+
+struct Report {
+  // The usage error, when there was one: then nothing else holds.
+  Text Usage;
+  // Standard output is on an input or on the undo file: tesvarn-check
+  // prints nothing (status 2).
+  bool Silent = false;
+  // tesvarn's exit status, and what it prints, byte for byte; -1 when it
+  // cannot be known from the files (Notes says why).
+  int Status = -1;
+  Text Output;
+  bool OutputOnInput = false; // tesvarn's standard output is on one of the files
+  bool OffSetGiven = false;
+  std::uint32_t OffSet = 0;
+  std::size_t OffSetRead = 0;
+  long long SizeBefore = -1; // -1: not known (no image, or one that has no size)
+  long long SizeAfter = -1;
+  unsigned Free = 0xFF;
+  List<Record> Records;
+  List<PassedLine> Passed;
+  List<ChangedRange> Ranges;
+  long long Written = 0; // bytes written, each position once
+  List<Finding> Findings;
+  List<Text> Notes; // what could not be checked or foreseen
+  // The undo file, when one was asked for and written.
+  bool UndoWritten = false;
+  std::size_t UndoRecords = 0;
+  long long NotUndone = 0; // bytes written past the image's end: they stay
+};
+
+// Runs the check. Both files are opened for reading only and nothing is
+// written to either; the undo file, when asked for, is the one file written.
+void Check(const Options &O, Report &R);
+
+// 0 when tesvarn would complete and no finding stands, 1 when it would fail
+// (or that cannot be known) or a finding stands, 2 after a usage error.
+int ExitStatus(const Report &R);
+
+// The report for a person (Colour: ANSI colours, for a terminal), and as one
+// JSON object.
+void WriteText(const Options &O, const Report &R, bool Colour, Text &Out);
+void WriteJson(const Options &O, const Report &R, Text &Out);
+
+void Release(Report &R);
+void Release(Options &O);
+
+} // namespace check
+} // namespace tesvarn
+
+#endif

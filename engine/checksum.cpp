@@ -1,0 +1,662 @@
+// The texts written here are what scripts read from tesvarn-sum and its
+// JSON: a change of one is a change of the tool's interface.
+#include "checksum.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tesvarn {
+
+namespace {
+
+constexpr std::uint64_t AddressLimit = 0xFFFFFFFFu;
+constexpr std::size_t QuotedMax = 60; // characters of a quoted part shown
+
+void Clear(Text &Out) {
+  Out.Len = 0;
+  Out.Bytes[0] = '\0';
+}
+
+void Append(Text &Out, const char *S, std::size_t Len) {
+  const std::size_t Room = sizeof Out.Bytes - 1 - Out.Len;
+  const std::size_t N = Len < Room ? Len : Room;
+  std::memcpy(Out.Bytes + Out.Len, S, N);
+  Out.Len += N;
+  Out.Bytes[Out.Len] = '\0';
+}
+
+void Append(Text &Out, const char *S) { Append(Out, S, std::strlen(S)); }
+
+void AppendNumber(Text &Out, const char *Format, unsigned long long Value) {
+  char Digits[32];
+  const int Len = std::snprintf(Digits, sizeof Digits, Format, Value);
+  if (Len > 0)
+    Append(Out, Digits, static_cast<std::size_t>(Len));
+}
+
+// CPU addresses and image offsets as tesvarn shows them: at least four digits.
+void AppendAddress(Text &Out, std::uint64_t Value) { AppendNumber(Out, "0x%04llX", Value); }
+void AppendWord(Text &Out, uint Word) { AppendNumber(Out, "0x%04llX", Word); }
+void AppendDecimal(Text &Out, std::uint64_t Value) { AppendNumber(Out, "%llu", Value); }
+
+// Text of the command line between quotes, every byte that is not printable
+// ASCII as \xHH, so that a line shows what was typed whatever it holds; a
+// long part is cut, with "...".
+void AppendQuoted(Text &Out, const char *S, std::size_t Len) {
+  Append(Out, "'");
+  for (std::size_t I = 0; I < Len && I < QuotedMax; ++I) {
+    const auto C = static_cast<unsigned char>(S[I]);
+    if (C >= 0x20 && C < 0x7F)
+      Append(Out, S + I, 1);
+    else
+      AppendNumber(Out, "\\x%02llX", C);
+  }
+  if (Len > QuotedMax)
+    Append(Out, "...");
+  Append(Out, "'");
+}
+
+void AppendQuoted(Text &Out, const char *S) { AppendQuoted(Out, S, std::strlen(S)); }
+
+void AppendPart(Text &Out, const Layout &L, const AddressRange &R) {
+  AppendQuoted(Out, L.Text + R.PartAt, R.PartLen);
+}
+
+// The length of the UTF-8 sequence at S (at most Len bytes), 0 when the
+// bytes there are not one.
+std::size_t Utf8Length(const unsigned char *S, std::size_t Len) {
+  const unsigned C = S[0];
+  std::size_t N = 0;
+  unsigned Low = 0x80, High = 0xBF; // the second byte's bounds
+  if (C >= 0xC2 && C <= 0xDF)
+    N = 2;
+  else if (C >= 0xE0 && C <= 0xEF) {
+    N = 3;
+    Low = C == 0xE0 ? 0xA0 : 0x80;
+    High = C == 0xED ? 0x9F : 0xBF;
+  } else if (C >= 0xF0 && C <= 0xF4) {
+    N = 4;
+    Low = C == 0xF0 ? 0x90 : 0x80;
+    High = C == 0xF4 ? 0x8F : 0xBF;
+  }
+  if (N == 0 || N > Len || S[1] < Low || S[1] > High)
+    return 0;
+  for (std::size_t I = 2; I < N; ++I)
+    if (S[I] < 0x80 || S[I] > 0xBF)
+      return 0;
+  return N;
+}
+
+// A JSON string. Text that is UTF-8 stays as it is; a byte that is not part
+// of a UTF-8 character (a file name in another encoding) is written as the
+// character of its value, \u00HH, so that nothing is lost or refused.
+void AppendJsonString(Text &Out, const char *S, std::size_t Len) {
+  const auto *U = reinterpret_cast<const unsigned char *>(S);
+  Append(Out, "\"");
+  for (std::size_t I = 0; I < Len;) {
+    const unsigned C = U[I];
+    if (C == '"' || C == '\\') {
+      Append(Out, "\\");
+      Append(Out, S + I, 1);
+      ++I;
+    } else if (C >= 0x20 && C < 0x7F) {
+      Append(Out, S + I, 1);
+      ++I;
+    } else if (const std::size_t N = C >= 0x80 ? Utf8Length(U + I, Len - I) : 0) {
+      Append(Out, S + I, N);
+      I += N;
+    } else {
+      AppendNumber(Out, "\\u%04llX", C);
+      ++I;
+    }
+  }
+  Append(Out, "\"");
+}
+
+void AppendJsonString(Text &Out, const char *S) { AppendJsonString(Out, S, std::strlen(S)); }
+
+void AppendSystemError(Text &Out, int Error) {
+  Append(Out, Error ? std::strerror(Error) : "the file ended early");
+}
+
+// --- Reading a layout ----------------------------------------------------
+
+struct Part {
+  const char *Text; // within Layout::Text
+  std::size_t Len;
+  std::size_t At; // its first character's index
+};
+
+void StartRefusal(Text &Why, const Part &P) {
+  Clear(Why);
+  Append(Why, "layout: ");
+  AppendQuoted(Why, P.Text, P.Len);
+  Append(Why, ": ");
+}
+
+bool IsHexDigit(char C) {
+  return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
+}
+
+unsigned HexValue(char C) {
+  if (C >= '0' && C <= '9')
+    return static_cast<unsigned>(C - '0');
+  if (C >= 'a' && C <= 'f')
+    return static_cast<unsigned>(C - 'a' + 10);
+  return static_cast<unsigned>(C - 'A' + 10);
+}
+
+// Hexadecimal digits with an optional 0x, nothing else, up to 0xFFFFFFFF.
+bool ParseNumber(const Part &P, const char *S, std::size_t Len, ulong &Value, Text &Why) {
+  std::size_t I = Len >= 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X') ? 2 : 0;
+  bool Digits = I < Len;
+  std::uint64_t V = 0;
+  for (; Digits && I < Len; ++I) {
+    if (!IsHexDigit(S[I]))
+      Digits = false;
+    else if (V <= AddressLimit)
+      V = V * 16 + HexValue(S[I]);
+  }
+  if (!Digits) {
+    StartRefusal(Why, P);
+    AppendQuoted(Why, S, Len);
+    Append(Why, " is not a hexadecimal number (digits 0-9 and A-F, an optional 0x)");
+    return false;
+  }
+  if (V > AddressLimit) {
+    StartRefusal(Why, P);
+    AppendQuoted(Why, S, Len);
+    Append(Why, " is above 0xFFFFFFFF");
+    return false;
+  }
+  Value = static_cast<ulong>(V);
+  return true;
+}
+
+bool ParseRange(const Part &P, const char *S, std::size_t Len, AddressRange &R, Text &Why) {
+  const void *Dash = std::memchr(S, '-', Len);
+  if (!Dash) {
+    StartRefusal(Why, P);
+    Append(Why, "a range is written A-B, its first and last address");
+    return false;
+  }
+  const auto FirstLen = static_cast<std::size_t>(static_cast<const char *>(Dash) - S);
+  if (!ParseNumber(P, S, FirstLen, R.First, Why) ||
+      !ParseNumber(P, S + FirstLen + 1, Len - FirstLen - 1, R.Last, Why))
+    return false;
+  if (R.Last < R.First) {
+    StartRefusal(Why, P);
+    Append(Why, "the range ends before it starts");
+    return false;
+  }
+  R.PartAt = P.At;
+  R.PartLen = P.Len;
+  return true;
+}
+
+bool Overlap(const AddressRange &A, const AddressRange &B) {
+  return A.First <= B.Last && B.First <= A.Last;
+}
+
+bool KeyIs(const Part &P, std::size_t KeyLen, const char *Key) {
+  return KeyLen == std::strlen(Key) && std::memcmp(P.Text, Key, KeyLen) == 0;
+}
+
+// One part of the layout, key and value, into L.
+bool ParsePart(const Part &P, Layout &L, bool &SeenAt, Text &Why) {
+  const void *Eq = std::memchr(P.Text, '=', P.Len);
+  const std::size_t KeyLen =
+      Eq ? static_cast<std::size_t>(static_cast<const char *>(Eq) - P.Text) : P.Len;
+  const char *Value = P.Text + KeyLen + 1;
+  const std::size_t ValueLen = Eq ? P.Len - KeyLen - 1 : 0;
+  const bool IsSum = KeyIs(P, KeyLen, "sum"), IsSkip = KeyIs(P, KeyLen, "skip");
+  const bool IsAt = KeyIs(P, KeyLen, "at"), IsLe = KeyIs(P, KeyLen, "le");
+  const bool IsNeg = KeyIs(P, KeyLen, "neg");
+  if (!IsSum && !IsSkip && !IsAt && !IsLe && !IsNeg) {
+    StartRefusal(Why, P);
+    Append(Why, "unknown key ");
+    AppendQuoted(Why, P.Text, KeyLen);
+    Append(Why, "; the keys are sum, skip, at, le and neg");
+    return false;
+  }
+  if ((IsAt && SeenAt) || (IsLe && L.LowFirst) || (IsNeg && L.Negate)) {
+    StartRefusal(Why, P);
+    Append(Why, "given twice; at, le and neg are given at most once");
+    return false;
+  }
+  if ((IsLe || IsNeg) && Eq) {
+    StartRefusal(Why, P);
+    Append(Why, IsLe ? "le" : "neg");
+    Append(Why, " takes no value");
+    return false;
+  }
+  if (!(IsLe || IsNeg) && !Eq) {
+    StartRefusal(Why, P);
+    Append(Why, IsAt ? "write it at=ADDR" : IsSum ? "write it sum=A-B" : "write it skip=A-B");
+    return false;
+  }
+  if (IsLe) {
+    L.LowFirst = true;
+    return true;
+  }
+  if (IsNeg) {
+    L.Negate = true;
+    return true;
+  }
+  if (IsAt) {
+    ulong At = 0;
+    if (!ParseNumber(P, Value, ValueLen, At, Why))
+      return false;
+    if (At == AddressLimit) {
+      StartRefusal(Why, P);
+      Append(Why, "the word's second byte would lie past 0xFFFFFFFF");
+      return false;
+    }
+    L.Word = {At, At + 1, P.At, P.Len};
+    SeenAt = true;
+    return true;
+  }
+  AddressRange R;
+  if (!ParseRange(P, Value, ValueLen, R, Why))
+    return false;
+  if (IsSkip) {
+    if (L.SkipCount == MaxSkipRanges) {
+      StartRefusal(Why, P);
+      Append(Why, "more than 32 skip ranges");
+      return false;
+    }
+    L.Skips[L.SkipCount++] = R;
+    return true;
+  }
+  if (L.SumCount == MaxSumRanges) {
+    StartRefusal(Why, P);
+    Append(Why, "more than 32 sum ranges");
+    return false;
+  }
+  for (std::size_t I = 0; I < L.SumCount; ++I)
+    if (Overlap(L.Sums[I], R)) {
+      StartRefusal(Why, P);
+      Append(Why, "overlaps ");
+      AppendPart(Why, L, L.Sums[I]);
+      return false;
+    }
+  L.Sums[L.SumCount++] = R;
+  return true;
+}
+
+constexpr const char *LayoutForm = "sum=A-B[,sum=A-B...][,skip=A-B...],at=ADDR[,le][,neg]";
+
+// --- Summing ---------------------------------------------------------------
+
+bool SumPositions(const ByteSource &Source, std::uint64_t From, std::uint64_t To,
+                  std::uint32_t &Sum) {
+  std::uint64_t Pos = From;
+  while (Pos <= To) {
+    const std::uint64_t Left = To - Pos + 1;
+    const unsigned char *Bytes = nullptr;
+    const std::ptrdiff_t Got = Source.View(
+        Source.Context, Pos, Left < SIZE_MAX ? static_cast<std::size_t>(Left) : SIZE_MAX, &Bytes);
+    if (Got <= 0)
+      return false;
+    std::uint32_t Part = 0;
+    for (std::ptrdiff_t I = 0; I < Got; ++I)
+      Part += Bytes[I];
+    Sum += Part;
+    Pos += static_cast<std::uint64_t>(Got);
+  }
+  return true;
+}
+
+// The bytes of R less every hole (the skips and the word), holes sorted by
+// their first address.
+bool SumRange(const ByteSource &Source, const AddressRange &R, const AddressRange *Holes,
+              std::size_t HoleCount, ulong OffSet, std::uint32_t &Sum) {
+  std::uint64_t Next = R.First; // the first address not yet summed or passed over
+  for (std::size_t I = 0; I < HoleCount && Next <= R.Last; ++I) {
+    const AddressRange &H = Holes[I];
+    if (H.Last < Next || H.First > R.Last)
+      continue;
+    if (H.First > Next && !SumPositions(Source, PositionOf(static_cast<ulong>(Next), OffSet),
+                                        PositionOf(H.First - 1, OffSet), Sum))
+      return false;
+    Next = std::uint64_t{H.Last} + 1;
+  }
+  return Next > R.Last || SumPositions(Source, PositionOf(static_cast<ulong>(Next), OffSet),
+                                       PositionOf(R.Last, OffSet), Sum);
+}
+
+bool ReadByte(const ByteSource &Source, std::uint64_t Position, unsigned char &Byte) {
+  const unsigned char *Bytes = nullptr;
+  if (Source.View(Source.Context, Position, 1, &Bytes) <= 0)
+    return false;
+  Byte = Bytes[0];
+  return true;
+}
+
+// --- Reports -------------------------------------------------------------
+
+void AppendCheckLine(Text &Out, const Layout &L, ulong OffSet, const SumFacts &Facts) {
+  Append(Out, "Stored ");
+  AppendWord(Out, Facts.Stored);
+  Append(Out, " at ");
+  AppendAddress(Out, L.Word.First);
+  Append(Out, " (image offset ");
+  AppendAddress(Out, PositionOf(L.Word.First, OffSet));
+  Append(Out, "), computed ");
+  AppendWord(Out, Facts.Computed);
+  Append(Out, Facts.Agree() ? ": the sum is right.\n" : ": the sum is wrong.\n");
+}
+
+void AppendJsonFacts(Text &Out, const Layout &L, ulong OffSet, const SumFacts &Facts) {
+  Append(Out, "{\"layout\":");
+  AppendJsonString(Out, L.Text);
+  Append(Out, ",\"offset\":");
+  AppendDecimal(Out, OffSet);
+  Append(Out, ",\"at\":");
+  AppendDecimal(Out, L.Word.First);
+  Append(Out, ",\"position\":");
+  AppendDecimal(Out, PositionOf(L.Word.First, OffSet));
+  Append(Out, ",\"sum\":");
+  AppendDecimal(Out, Facts.Sum);
+  Append(Out, ",\"stored\":");
+  AppendDecimal(Out, Facts.Stored);
+  Append(Out, ",\"computed\":");
+  AppendDecimal(Out, Facts.Computed);
+  Append(Out, Facts.Agree() ? ",\"agree\":true" : ",\"agree\":false");
+}
+
+void AppendWriteError(Text &Out, const FixFacts &Fix) {
+  Append(Out, Fix.Opening ? "cannot open " : "cannot write ");
+  Append(Out, Fix.ImageName);
+  Append(Out, Fix.Opening ? " for writing: " : ": ");
+  AppendSystemError(Out, Fix.Error);
+}
+
+} // namespace
+
+bool ParseLayout(const char *LayoutText, Layout &Out, Text &Why) {
+  Out = Layout();
+  const std::size_t Len = std::strlen(LayoutText);
+  if (Len == 0 || Len > MaxLayoutText) {
+    Clear(Why);
+    Append(Why, Len ? "layout: longer than 1023 characters" : "layout: empty; write it ");
+    if (!Len)
+      Append(Why, LayoutForm);
+    return false;
+  }
+  std::memcpy(Out.Text, LayoutText, Len + 1);
+  bool SeenAt = false;
+  std::size_t Start = 0;
+  for (std::size_t Number = 1;; ++Number) {
+    const void *Comma = std::memchr(Out.Text + Start, ',', Len - Start);
+    const std::size_t End =
+        Comma ? static_cast<std::size_t>(static_cast<const char *>(Comma) - Out.Text) : Len;
+    const Part P = {Out.Text + Start, End - Start, Start};
+    if (P.Len == 0) {
+      Clear(Why);
+      Append(Why, "layout: part ");
+      AppendDecimal(Why, Number);
+      Append(Why, " is empty (two commas, or a comma at an end)");
+      return false;
+    }
+    if (!ParsePart(P, Out, SeenAt, Why))
+      return false;
+    if (!Comma)
+      break;
+    Start = End + 1;
+  }
+  if (Out.SumCount == 0 || !SeenAt) {
+    Clear(Why);
+    Append(Why, Out.SumCount == 0 ? "layout: no sum=A-B range; write it "
+                                  : "layout: no at=ADDR for the word; write it ");
+    Append(Why, LayoutForm);
+    return false;
+  }
+  return true;
+}
+
+bool LayoutFits(const Layout &L, ulong OffSet, std::uint64_t ImageSize, Text &Why) {
+  // The image holds the addresses from OffSet to OffSet + ImageSize - 1.
+  const std::uint64_t Low = OffSet;
+  const std::uint64_t High = Low + ImageSize - 1; // below Low when the image is empty
+  const AddressRange *Outside = nullptr;
+  std::uint64_t From = 0, To = 0;
+  auto Judge = [&](const AddressRange &R) {
+    if (Outside && Outside->PartAt < R.PartAt)
+      return;
+    if (ImageSize == 0 || R.First < Low) {
+      From = R.First;
+      To = ImageSize == 0 ? R.Last : R.Last < Low ? R.Last : Low - 1;
+    } else if (R.Last > High) {
+      From = R.First > High ? R.First : High + 1;
+      To = R.Last;
+    } else {
+      return;
+    }
+    Outside = &R;
+  };
+  for (std::size_t I = 0; I < L.SumCount; ++I)
+    Judge(L.Sums[I]);
+  for (std::size_t I = 0; I < L.SkipCount; ++I)
+    Judge(L.Skips[I]);
+  Judge(L.Word);
+  if (!Outside)
+    return true;
+  Clear(Why);
+  Append(Why, "layout: ");
+  AppendPart(Why, L, *Outside);
+  Append(Why, ": ");
+  AppendAddress(Why, From);
+  if (To != From) {
+    Append(Why, "-");
+    AppendAddress(Why, To);
+  }
+  Append(Why, To != From ? " lie outside the image, which " : " lies outside the image, which ");
+  if (ImageSize == 0) {
+    Append(Why, "is empty");
+  } else {
+    Append(Why, "holds ");
+    AppendAddress(Why, Low);
+    Append(Why, "-");
+    AppendAddress(Why, High);
+    Append(Why, " at offset ");
+    AppendAddress(Why, OffSet);
+  }
+  return false;
+}
+
+std::uint64_t PositionOf(ulong Address, ulong OffSet) { return Address - OffSet; }
+
+bool ComputeSum(const Layout &L, ulong OffSet, const ByteSource &Source, SumFacts &Facts) {
+  unsigned char Word[2] = {};
+  if (!ReadByte(Source, PositionOf(L.Word.First, OffSet), Word[0]) ||
+      !ReadByte(Source, PositionOf(L.Word.Last, OffSet), Word[1]))
+    return false;
+  Facts.Stored = WordOf(L, Word);
+
+  AddressRange Holes[MaxSkipRanges + 1];
+  std::size_t HoleCount = 0;
+  for (std::size_t I = 0; I <= L.SkipCount; ++I) {
+    const AddressRange H = I < L.SkipCount ? L.Skips[I] : L.Word;
+    std::size_t J = HoleCount++;
+    for (; J > 0 && Holes[J - 1].First > H.First; --J)
+      Holes[J] = Holes[J - 1];
+    Holes[J] = H;
+  }
+  std::uint32_t Sum = 0;
+  for (std::size_t I = 0; I < L.SumCount; ++I)
+    if (!SumRange(Source, L.Sums[I], Holes, HoleCount, OffSet, Sum))
+      return false;
+  Facts.Sum = static_cast<uint>(Sum);
+  Facts.Computed = L.Negate ? static_cast<uint>(0x10000u - (Sum & 0xFFFFu)) : Facts.Sum;
+  return true;
+}
+
+void WordBytes(const Layout &L, uint Word, unsigned char Bytes[2]) {
+  const auto High = static_cast<unsigned char>(Word >> 8);
+  const auto Low = static_cast<unsigned char>(Word);
+  Bytes[0] = L.LowFirst ? Low : High;
+  Bytes[1] = L.LowFirst ? High : Low;
+}
+
+uint WordOf(const Layout &L, const unsigned char Bytes[2]) {
+  const unsigned High = L.LowFirst ? Bytes[1] : Bytes[0];
+  const unsigned Low = L.LowFirst ? Bytes[0] : Bytes[1];
+  return static_cast<uint>(High << 8 | Low);
+}
+
+void FormatCheck(Text &Out, bool Json, const Layout &L, ulong OffSet, const SumFacts &Facts) {
+  Clear(Out);
+  if (!Json) {
+    AppendCheckLine(Out, L, OffSet, Facts);
+    return;
+  }
+  AppendJsonFacts(Out, L, OffSet, Facts);
+  Append(Out, "}\n");
+}
+
+void FormatFix(Text &Out, bool Json, const Layout &L, ulong OffSet, const SumFacts &Facts,
+               const FixFacts &Fix) {
+  Clear(Out);
+  const bool Written = Fix.Outcome == FixOutcome::Written;
+  const bool Failed = !Written && Fix.Outcome != FixOutcome::AlreadyRight;
+  if (Json) {
+    AppendJsonFacts(Out, L, OffSet, Facts);
+    Append(Out, ",\"before\":");
+    AppendDecimal(Out, Facts.Stored);
+    Append(Out, ",\"after\":");
+    if (Fix.Outcome == FixOutcome::HalfWritten)
+      Append(Out, "null");
+    else
+      AppendDecimal(Out, Written ? Facts.Computed : Facts.Stored);
+    Append(Out, Written ? ",\"written\":true" : ",\"written\":false");
+    if (Failed) {
+      Text Error;
+      AppendWriteError(Error, Fix);
+      Append(Out, ",\"error\":");
+      AppendJsonString(Out, Error.Bytes, Error.Len);
+    }
+    Append(Out, "}\n");
+    return;
+  }
+  AppendCheckLine(Out, L, OffSet, Facts);
+  switch (Fix.Outcome) {
+  case FixOutcome::Written:
+    Append(Out, "Fixed: the word at ");
+    AppendAddress(Out, L.Word.First);
+    Append(Out, " was ");
+    AppendWord(Out, Facts.Stored);
+    Append(Out, ", is now ");
+    AppendWord(Out, Facts.Computed);
+    Append(Out, ".\n");
+    break;
+  case FixOutcome::AlreadyRight:
+    Append(Out, "Nothing to fix: the word at ");
+    AppendAddress(Out, L.Word.First);
+    Append(Out, " is ");
+    AppendWord(Out, Facts.Stored);
+    Append(Out, " already; nothing written.\n");
+    break;
+  case FixOutcome::NotWritten:
+  case FixOutcome::HalfWritten:
+    Append(Out, "Not fixed: ");
+    AppendWriteError(Out, Fix);
+    if (Fix.Outcome == FixOutcome::NotWritten) {
+      Append(Out, "; the word is still ");
+      AppendWord(Out, Facts.Stored);
+      Append(Out, ".\n");
+    } else {
+      Append(Out, "; the word may be half written: check the image.\n");
+    }
+    break;
+  }
+}
+
+void FormatError(Text &Out, bool Json, const Text &Line) {
+  Text Copy = Line;
+  Clear(Out);
+  if (!Json) {
+    Append(Out, Copy.Bytes, Copy.Len);
+    Append(Out, "\n");
+    return;
+  }
+  Append(Out, "{\"error\":");
+  AppendJsonString(Out, Copy.Bytes, Copy.Len);
+  Append(Out, "}\n");
+}
+
+void FormatUsage(Text &Out, UsageFault Fault, const char *Argument) {
+  Clear(Out);
+  switch (Fault) {
+  case UsageFault::UnknownOption:
+    Append(Out, "unknown option ");
+    AppendQuoted(Out, Argument);
+    break;
+  case UsageFault::NoLayout:
+    Append(Out, "missing LAYOUT");
+    break;
+  case UsageFault::NoOffSet:
+    Append(Out, "missing 0xOffSet");
+    break;
+  case UsageFault::NoImage:
+    Append(Out, "missing image.bin");
+    break;
+  case UsageFault::TooMany:
+    Append(Out, "too many arguments, from ");
+    AppendQuoted(Out, Argument);
+    break;
+  }
+  Append(Out, "; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin");
+}
+
+void FormatCannotOpen(Text &Out, const char *Name, int Error) {
+  Clear(Out);
+  Append(Out, "cannot open ");
+  Append(Out, Name);
+  Append(Out, ": ");
+  AppendSystemError(Out, Error);
+}
+
+void FormatClosedStream(Text &Out, const char *Name) {
+  Clear(Out);
+  Append(Out, "cannot open ");
+  Append(Out, Name);
+  Append(Out, ": it names a standard stream that was closed");
+}
+
+void FormatNotAnImage(Text &Out, const char *Name, FileKind Kind) {
+  Clear(Out);
+  Append(Out, "refused: ");
+  Append(Out, Name);
+  switch (Kind) {
+  case FileKind::Folder:
+    Append(Out, " is a folder");
+    break;
+  case FileKind::Fifo:
+    Append(Out, " is a FIFO or pipe");
+    break;
+  case FileKind::CharacterDevice:
+    Append(Out, " is a character device");
+    break;
+  case FileKind::BlockDevice:
+    Append(Out, " is a block device");
+    break;
+  case FileKind::Socket:
+    Append(Out, " is a socket");
+    break;
+  case FileKind::Other:
+    Append(Out, " is not a regular file");
+    break;
+  }
+  Append(Out, "; the image must be a regular file");
+}
+
+void FormatCannotRead(Text &Out, const char *Name, int Error) {
+  Clear(Out);
+  Append(Out, "cannot read ");
+  Append(Out, Name);
+  Append(Out, ": ");
+  AppendSystemError(Out, Error);
+}
+
+} // namespace tesvarn

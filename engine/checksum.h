@@ -1,0 +1,131 @@
+// Image checksums: the layout of a sum, the sum of a byte source over it,
+// the stored word, and every text that a face (tesvarn-sum, tesvarn-check,
+// the page) prints about them, so that no face words its own.
+//
+// A layout is one argument:
+//   sum=A-B[,sum=A-B...][,skip=A-B...],at=ADDR[,le][,neg]
+// The 16-bit sum of the bytes of the sum ranges, less the skip ranges and
+// the two bytes of the word at ADDR, is stored at ADDR: high byte first, or
+// low byte first with le; with neg, (0x10000 - sum) mod 0x10000 is stored.
+// Addresses are CPU addresses: with the offset of the patch, ADDR - offset
+// is the image position.
+#ifndef TESVARN_CHECKSUM_H
+#define TESVARN_CHECKSUM_H
+
+#include "patchrun.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tesvarn {
+
+// Fixed bounds, so that a layout needs no memory beyond its own struct.
+constexpr std::size_t MaxLayoutText = 1023;
+constexpr std::size_t MaxSumRanges = 32;
+constexpr std::size_t MaxSkipRanges = 32;
+
+// An inclusive range of CPU addresses, and the part of the layout's text
+// that gave it (for messages that quote it as written).
+struct AddressRange {
+  ulong First = 0;
+  ulong Last = 0;
+  std::size_t PartAt = 0;  // first character of the part in Layout::Text
+  std::size_t PartLen = 0; // its length
+};
+
+struct Layout {
+  char Text[MaxLayoutText + 1] = {};
+  AddressRange Sums[MaxSumRanges] = {};
+  std::size_t SumCount = 0;
+  AddressRange Skips[MaxSkipRanges] = {};
+  std::size_t SkipCount = 0;
+  AddressRange Word = {}; // at=ADDR: the two bytes ADDR and ADDR + 1
+  bool LowFirst = false;  // le
+  bool Negate = false;    // neg
+};
+
+// One line or one JSON object, NUL-terminated; a text that does not fit is
+// cut short (the bounds above keep every text of this API within it).
+struct Text {
+  char Bytes[4096] = {};
+  std::size_t Len = 0;
+};
+
+// Reads Text as a layout into Out. On a wrong layout returns false and sets
+// Why to the one line that names the wrong part.
+bool ParseLayout(const char *LayoutText, Layout &Out, Text &Why);
+
+// Whether every byte of every range and of the word lies in an image of
+// ImageSize bytes whose first byte stands at address OffSet. Sets Why to the
+// line that names the first part outside.
+bool LayoutFits(const Layout &L, ulong OffSet, std::uint64_t ImageSize, Text &Why);
+
+// The image position of a CPU address of a layout that fits.
+std::uint64_t PositionOf(ulong Address, ulong OffSet);
+
+// Where a sum reads its bytes: View points Bytes at those from Position on
+// and returns how many (at most Max, at least 1), 0 when the source ends
+// there, -1 when it cannot be read. A source of memory points into it; a
+// file reads into a block of its own.
+struct ByteSource {
+  void *Context = nullptr;
+  std::ptrdiff_t (*View)(void *Context, std::uint64_t Position, std::size_t Max,
+                         const unsigned char **Bytes) = nullptr;
+};
+
+// What a layout says about an image.
+struct SumFacts {
+  uint Sum = 0;      // the bytes' sum, mod 0x10000
+  uint Computed = 0; // the word that agrees with it: Sum, or its negation
+  uint Stored = 0;   // the word the image holds
+  bool Agree() const { return Computed == Stored; }
+};
+
+// Reads the stored word and sums the bytes of a layout that fits. Returns
+// false when the source could not be read (or ended) at some position.
+bool ComputeSum(const Layout &L, ulong OffSet, const ByteSource &Source, SumFacts &Facts);
+
+// The word as its two bytes in the image, in the layout's order, and back.
+void WordBytes(const Layout &L, uint Word, unsigned char Bytes[2]);
+uint WordOf(const Layout &L, const unsigned char Bytes[2]);
+
+// The texts of tesvarn-sum. Each writes one line, or with Json one JSON
+// object on one line, into Out (replacing what it held).
+//
+// The report of a check: the stored word, the computed one, and whether
+// they agree.
+void FormatCheck(Text &Out, bool Json, const Layout &L, ulong OffSet, const SumFacts &Facts);
+
+// The report of --fix: the check, then the word before and after. Error is
+// the system's error number of a write that failed (0: none was needed).
+enum class FixOutcome {
+  Written,      // the word is right now; it was written
+  AlreadyRight, // nothing to fix; nothing written
+  NotWritten,   // the write failed; the image is as it was
+  HalfWritten,  // the write failed and the bytes written could not be put back
+};
+struct FixFacts {
+  FixOutcome Outcome = FixOutcome::AlreadyRight;
+  const char *ImageName = "";
+  int Error = 0;
+  bool Opening = false; // the image could not be opened for writing at all
+};
+void FormatFix(Text &Out, bool Json, const Layout &L, ulong OffSet, const SumFacts &Facts,
+               const FixFacts &Fix);
+
+// A failure of the command itself, as one line or {"error": ...}.
+void FormatError(Text &Out, bool Json, const Text &Line);
+
+// The lines of those failures.
+enum class UsageFault { UnknownOption, NoLayout, NoOffSet, NoImage, TooMany };
+// Argument: the option not known, or the first argument too many.
+void FormatUsage(Text &Out, UsageFault Fault, const char *Argument);
+void FormatCannotOpen(Text &Out, const char *Name, int Error);
+void FormatClosedStream(Text &Out, const char *Name);
+enum class FileKind { Folder, Fifo, CharacterDevice, BlockDevice, Socket, Other };
+void FormatNotAnImage(Text &Out, const char *Name, FileKind Kind);
+void FormatCannotRead(Text &Out, const char *Name, int Error);
+
+} // namespace tesvarn
+
+#endif

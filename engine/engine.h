@@ -1,0 +1,53 @@
+// What the engine's units share: the overlay of the bytes the run wrote and
+// what was seen of the files, for the findings and the undo file.
+#ifndef TESVARN_ENGINE_H
+#define TESVARN_ENGINE_H
+
+#include "check.h"
+
+#include <cstddef>
+#include <cstdio>
+
+namespace tesvarn {
+namespace check {
+
+// The written positions in order, from the first after OverlayRestart: the
+// byte before the run (OrigKnown false when the image could not be read)
+// and the byte written last.
+void OverlayRestart();
+bool OverlayNext(long long &Position, unsigned char &Orig, bool &OrigKnown, unsigned char &Now);
+
+// The image before the run, and as the run leaves it; false when its bytes
+// cannot be read (a FIFO, a device).
+bool OriginalAt(long long Position, unsigned char *To, std::size_t Count);
+bool OriginalByte(long long Position, unsigned char &Byte);
+bool ResultAt(long long Position, unsigned char *To, std::size_t Count);
+
+// The S-record file's bytes as the run read them, up to a Ctrl-Z.
+struct PatchBytes {
+  long long LineFeeds;
+  long long LoneCrs;    // CRs not followed by LF
+  long long JoiningCrs; // of them, those with more text after them
+  long long BinaryAt;   // the first control byte other than TAB CR LF FF Ctrl-Z in the first 4 KiB
+  unsigned char BinaryByte;
+};
+PatchBytes PatchBytesSeen();
+
+// The bytes to take at most Max of, with Left bytes left (none below 0).
+inline std::size_t Clip(long long Left, std::size_t Max) {
+  return Left <= 0 ? 0 : Left < static_cast<long long>(Max) ? static_cast<std::size_t>(Left) : Max;
+}
+
+// An argument as a shell word, quoted when it holds anything but the
+// characters of plain names; an inclusive range of addresses, 0xFFF0-0xFFFF,
+// or one address alone.
+void AppendWord(Text &T, const char *Arg);
+void AppendRange(Text &T, long long First, long long Last);
+
+// The ranges, the findings and the undo file, once the run has ended.
+void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect);
+
+} // namespace check
+} // namespace tesvarn
+
+#endif

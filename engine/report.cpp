@@ -1,0 +1,360 @@
+// The report, for a person and as JSON. Every text of the report is made
+// here or in the findings; the command line only prints it.
+#include "engine.h"
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef TESVARN_VERSION
+#define TESVARN_VERSION "unknown"
+#endif
+
+namespace tesvarn {
+namespace check {
+
+namespace {
+
+const char *KindText(LineKind Kind) {
+  static const char *const Names[] = {"S0", "S2", "S3", "S5", "S", "text"};
+  return Names[static_cast<int>(Kind)];
+}
+
+// The length of the valid UTF-8 sequence at Bytes, or 0.
+std::size_t Utf8Length(const unsigned char *Bytes, std::size_t Left) {
+  const unsigned char C = Bytes[0];
+  if (C < 0x80)
+    return 1;
+  std::size_t Len = 0;
+  unsigned char Low = 0x80, High = 0xBF;
+  if (C >= 0xC2 && C <= 0xDF)
+    Len = 2;
+  else if (C >= 0xE0 && C <= 0xEF) {
+    Len = 3;
+    Low = C == 0xE0 ? 0xA0 : 0x80;
+    High = C == 0xED ? 0x9F : 0xBF;
+  } else if (C >= 0xF0 && C <= 0xF4) {
+    Len = 4;
+    Low = C == 0xF0 ? 0x90 : 0x80;
+    High = C == 0xF4 ? 0x8F : 0xBF;
+  } else
+    return 0;
+  if (Left < Len || Bytes[1] < Low || Bytes[1] > High)
+    return 0;
+  for (std::size_t I = 2; I < Len; ++I)
+    if (Bytes[I] < 0x80 || Bytes[I] > 0xBF)
+      return 0;
+  return Len;
+}
+
+// A JSON string of any bytes: valid UTF-8 as it is, every other byte B as
+// the escape of U+DC00 + B (U+DC80 to U+DCFF), as Python's surrogateescape
+// reads them back.
+void JsonString(Text &Out, const char *Data, std::size_t Len) {
+  const auto *B = reinterpret_cast<const unsigned char *>(Data);
+  Append(Out, "\"");
+  for (std::size_t I = 0; I < Len;) {
+    const unsigned char C = B[I];
+    const std::size_t N = Utf8Length(B + I, Len - I);
+    if (N == 0) {
+      Appendf(Out, "\\udc%02x", C);
+      ++I;
+      continue;
+    }
+    if (C == '"' || C == '\\') {
+      const char Esc[2] = {'\\', static_cast<char>(C)};
+      Append(Out, Esc, 2);
+    } else if (C == '\n') {
+      Append(Out, "\\n");
+    } else if (C == '\r') {
+      Append(Out, "\\r");
+    } else if (C == '\t') {
+      Append(Out, "\\t");
+    } else if (C < 0x20 || C == 0x7F) {
+      Appendf(Out, "\\u%04x", C);
+    } else {
+      Append(Out, Data + I, N);
+    }
+    I += N;
+  }
+  Append(Out, "\"");
+}
+
+void JsonString(Text &Out, const char *String) {
+  if (String)
+    JsonString(Out, String, std::strlen(String));
+  else
+    Append(Out, "null");
+}
+
+void JsonNumber(Text &Out, long long Value) {
+  if (Value < 0)
+    Append(Out, "null");
+  else
+    Appendf(Out, "%lld", Value);
+}
+
+// --- For a person -----------------------------------------------------------
+
+struct Style {
+  bool On;
+  const char *Bold() const { return On ? "\033[1m" : ""; }
+  const char *Warn() const { return On ? "\033[1;33m" : ""; }
+  const char *Bad() const { return On ? "\033[1;31m" : ""; }
+  const char *Good() const { return On ? "\033[1;32m" : ""; }
+  const char *Dim() const { return On ? "\033[2m" : ""; }
+  const char *Off() const { return On ? "\033[0m" : ""; }
+};
+
+void ArgsText(Text &Out, const Options &O) {
+  Append(Out, "tesvarn");
+  for (int I = 0; I < O.ArgCount && I < 3; ++I) {
+    Append(Out, " ");
+    AppendWord(Out, O.Args[I]);
+  }
+}
+
+void LineList(Text &Out, const Report &R) {
+  std::size_t Counts[6] = {};
+  std::size_t First[6] = {};
+  for (std::size_t I = 0; I < R.Passed.Count; ++I) {
+    const auto K = static_cast<std::size_t>(R.Passed.Items[I].Kind);
+    if (Counts[K]++ == 0)
+      First[K] = R.Passed.Items[I].Line;
+  }
+  const char *Sep = "";
+  for (std::size_t K = 0; K < 6; ++K)
+    if (Counts[K] > 0) {
+      Appendf(Out, "%s%zu %s (line %zu%s)", Sep, Counts[K], KindText(static_cast<LineKind>(K)),
+              First[K], Counts[K] > 1 ? " first" : "");
+      Sep = ", ";
+    }
+}
+
+} // namespace
+
+// An argument as a shell word: quoted when it holds anything but the
+// characters of plain names.
+void AppendWord(Text &T, const char *Arg) {
+  bool Plain = *Arg != '\0';
+  for (const char *P = Arg; *P; ++P)
+    if (!std::strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/+,=:@%",
+                     *P))
+      Plain = false;
+  if (Plain) {
+    Append(T, Arg);
+    return;
+  }
+  Append(T, "'");
+  for (const char *P = Arg; *P; ++P)
+    Append(T, *P == '\'' ? "'\\''" : P, *P == '\'' ? 4 : 1);
+  Append(T, "'");
+}
+
+void AppendRange(Text &T, long long First, long long Last) {
+  if (First == Last)
+    Appendf(T, "0x%04llX", static_cast<unsigned long long>(First));
+  else
+    Appendf(T, "0x%04llX-0x%04llX", static_cast<unsigned long long>(First),
+            static_cast<unsigned long long>(Last));
+}
+
+void WriteText(const Options &O, const Report &R, bool Colour, Text &Out) {
+  const Style S = {Colour};
+  if (R.Usage.Len > 0) {
+    Append(Out, R.Usage.Data, R.Usage.Len);
+    Append(Out, "\n");
+    return;
+  }
+  if (R.Silent)
+    return;
+  Appendf(Out, "%s", S.Bold());
+  ArgsText(Out, O);
+  if (R.Status < 0)
+    Appendf(Out, ": what it would print is not known%s\n", S.Off());
+  else
+    Appendf(Out, " would print:%s\n", S.Off());
+  // tesvarn's output as it would be, byte for byte, unindented.
+  Append(Out, R.Output.Data ? R.Output.Data : "", R.Output.Len);
+  if (R.Output.Data && R.Output.Len > 0 && R.Output.Data[R.Output.Len - 1] != '\n')
+    Append(Out, "\n");
+  Appendf(Out, "\n%sSummary:%s ", S.Bold(), S.Off());
+  if (R.Status == 0)
+    Append(Out, "tesvarn completes (status 0)");
+  else if (R.Status > 0)
+    Appendf(Out, "tesvarn fails (status %d)", R.Status);
+  else
+    Append(Out, "what tesvarn would do is not known");
+  std::size_t Applied = R.Records.Count;
+  Appendf(Out, "; %zu record%s applied", Applied, Applied == 1 ? "" : "s");
+  if (Applied == 1)
+    Appendf(Out, " (line %zu)", R.Records.Items[0].Line);
+  else if (Applied > 1)
+    Appendf(Out, " (lines %zu-%zu)", R.Records.Items[0].Line, R.Records.Items[Applied - 1].Line);
+  Appendf(Out, ", %zu line%s passed over", R.Passed.Count, R.Passed.Count == 1 ? "" : "s");
+  if (R.Passed.Count > 0) {
+    Append(Out, ": ");
+    LineList(Out, R);
+  }
+  Append(Out, "\n");
+  if (R.SizeBefore >= 0)
+    Appendf(Out, "Image: %lld bytes before, %lld after; %lld byte%s written at offset 0x%04lX\n",
+            R.SizeBefore, R.SizeAfter, R.Written, R.Written == 1 ? "" : "s",
+            static_cast<unsigned long>(R.OffSet));
+  else if (R.Written > 0)
+    Appendf(Out, "Image: its size is not known; %lld byte%s written at offset 0x%04lX\n", R.Written,
+            R.Written == 1 ? "" : "s", static_cast<unsigned long>(R.OffSet));
+  if (R.Ranges.Count > 0) {
+    Appendf(Out, "%sChanged%s (CPU addresses, image offsets):\n", S.Bold(), S.Off());
+    for (std::size_t I = 0; I < R.Ranges.Count; ++I) {
+      const ChangedRange &C = R.Ranges.Items[I];
+      const long long Count = C.Last - C.First + 1;
+      Appendf(Out, "  0x%04lX-0x%04llX  at 0x%04llX-0x%04llX  %lld byte%s, ",
+              static_cast<unsigned long>(C.Address),
+              static_cast<unsigned long long>(C.Address + (Count - 1)),
+              static_cast<unsigned long long>(C.First), static_cast<unsigned long long>(C.Last),
+              Count, Count == 1 ? "" : "s");
+      if (C.NotFree >= 0)
+        Appendf(Out, "%lld over bytes not 0x%02X\n", C.NotFree, R.Free);
+      else
+        Appendf(Out, "over bytes not known\n");
+    }
+  }
+  std::size_t Standing = 0;
+  if (R.Findings.Count > 0) {
+    Appendf(Out, "%sFindings:%s\n", S.Bold(), S.Off());
+    for (std::size_t I = 0; I < R.Findings.Count; ++I) {
+      const Finding &F = R.Findings.Items[I];
+      Standing += F.Accepted ? 0 : 1;
+      Appendf(Out, "  %s%s%s%s: %s\n", F.Accepted ? S.Dim() : S.Warn(), IdOf(F.Id), S.Off(),
+              F.Accepted ? " (accepted)" : "", F.Message.Data);
+      if (F.Command.Len > 0)
+        Appendf(Out, "    try: %s\n", F.Command.Data);
+    }
+  }
+  for (std::size_t I = 0; I < R.Notes.Count; ++I)
+    Appendf(Out, "%sNot checked:%s %s\n", S.Bold(), S.Off(), R.Notes.Items[I].Data);
+  if (O.Undo && R.UndoWritten) {
+    Appendf(Out, "Undo: %s, %zu record%s, with the same offset", O.Undo, R.UndoRecords,
+            R.UndoRecords == 1 ? "" : "s");
+    if (R.NotUndone > 0)
+      Appendf(Out, "; %lld byte%s past the image's end stay%s: the image stays grown", R.NotUndone,
+              R.NotUndone == 1 ? "" : "s", R.NotUndone == 1 ? "s" : "");
+    Append(Out, "\n");
+  }
+  if (R.Status == 0 && Standing == 0 && R.Notes.Count > 0)
+    Appendf(Out,
+            "%sSafe to run tesvarn with these arguments: yes, as far as the files' names and "
+            "bytes tell%s\n",
+            S.Good(), S.Off());
+  else if (R.Status == 0 && Standing == 0)
+    Appendf(Out, "%sSafe to run tesvarn with these arguments: yes%s\n", S.Good(), S.Off());
+  else if (R.Status > 0)
+    Appendf(Out, "%sSafe to run tesvarn with these arguments: no, it would fail%s\n", S.Bad(),
+            S.Off());
+  else if (R.Status < 0)
+    Appendf(Out, "%sSafe to run tesvarn with these arguments: not known%s\n", S.Bad(), S.Off());
+  else
+    Appendf(Out, "%sSafe to run tesvarn with these arguments: no, %zu finding%s stand%s%s\n",
+            S.Bad(), Standing, Standing == 1 ? "" : "s", Standing == 1 ? "s" : "", S.Off());
+}
+
+void WriteJson(const Options &O, const Report &R, Text &Out) {
+  Append(Out, "{\"version\":");
+  JsonString(Out, TESVARN_VERSION);
+  if (R.Usage.Len > 0) {
+    Append(Out, ",\"error\":");
+    JsonString(Out, R.Usage.Data, R.Usage.Len);
+    Append(Out, ",\"exit_status\":2}\n");
+    return;
+  }
+  Append(Out, ",\"arguments\":[");
+  for (int I = 0; I < O.ArgCount && I < 3; ++I) {
+    Append(Out, I ? "," : "");
+    JsonString(Out, O.Args[I]);
+  }
+  Append(Out, "],\"status\":");
+  if (R.Status < 0)
+    Append(Out, "null");
+  else
+    Appendf(Out, "%d", R.Status);
+  Append(Out, ",\"output\":");
+  if (R.Status < 0) {
+    Append(Out, "null");
+  } else {
+#if defined(_WIN32)
+    // As a Windows console program writes it: each LF as CR LF.
+    Text Lines;
+    for (std::size_t I = 0; I < R.Output.Len; ++I)
+      Append(Lines, R.Output.Data[I] == '\n' ? "\r\n" : R.Output.Data + I,
+             R.Output.Data[I] == '\n' ? 2 : 1);
+    JsonString(Out, Lines.Data ? Lines.Data : "", Lines.Len);
+    Release(Lines);
+#else
+    JsonString(Out, R.Output.Data ? R.Output.Data : "", R.Output.Len);
+#endif
+  }
+  Append(Out, ",\"offset\":");
+  if (R.OffSetGiven)
+    Appendf(Out, "{\"value\":%lu,\"read\":%zu}", static_cast<unsigned long>(R.OffSet),
+            R.OffSetRead);
+  else
+    Append(Out, "null");
+  Append(Out, ",\"size_before\":");
+  JsonNumber(Out, R.SizeBefore);
+  Append(Out, ",\"size_after\":");
+  JsonNumber(Out, R.SizeAfter);
+  Appendf(Out, ",\"written\":%lld,\"free\":%u,\"records\":[", R.Written, R.Free);
+  for (std::size_t I = 0; I < R.Records.Count; ++I) {
+    const Record &Rec = R.Records.Items[I];
+    Appendf(Out, "%s{\"line\":%zu,\"address\":%lu,\"count\":%u,\"position\":%lld}", I ? "," : "",
+            Rec.Line, static_cast<unsigned long>(Rec.Address), Rec.Count, Rec.Position);
+  }
+  Append(Out, "],\"passed_over\":[");
+  for (std::size_t I = 0; I < R.Passed.Count; ++I) {
+    const PassedLine &L = R.Passed.Items[I];
+    Appendf(Out, "%s{\"line\":%zu,\"kind\":\"%s\"}", I ? "," : "", L.Line, KindText(L.Kind));
+  }
+  Append(Out, "],\"ranges\":[");
+  for (std::size_t I = 0; I < R.Ranges.Count; ++I) {
+    const ChangedRange &C = R.Ranges.Items[I];
+    const long long Count = C.Last - C.First + 1;
+    Appendf(Out,
+            "%s{\"address\":%lu,\"last_address\":%llu,\"position\":%lld,\"last_position\":%lld,"
+            "\"bytes\":%lld,\"not_free\":",
+            I ? "," : "", static_cast<unsigned long>(C.Address),
+            static_cast<unsigned long long>(C.Address + (Count - 1)), C.First, C.Last, Count);
+    JsonNumber(Out, C.NotFree);
+    Append(Out, "}");
+  }
+  Append(Out, "],\"findings\":[");
+  for (std::size_t I = 0; I < R.Findings.Count; ++I) {
+    const Finding &F = R.Findings.Items[I];
+    Appendf(Out, "%s{\"id\":\"%s\",\"message\":", I ? "," : "", IdOf(F.Id));
+    JsonString(Out, F.Message.Data, F.Message.Len);
+    Appendf(Out, ",\"accepted\":%s", F.Accepted ? "true" : "false");
+    if (F.Command.Len > 0) {
+      Append(Out, ",\"command\":");
+      JsonString(Out, F.Command.Data, F.Command.Len);
+    }
+    if (F.HasOffset)
+      Appendf(Out, ",\"offset\":\"0x%04lX\"", static_cast<unsigned long>(F.Offset));
+    Append(Out, "}");
+  }
+  Append(Out, "],\"not_checked\":[");
+  for (std::size_t I = 0; I < R.Notes.Count; ++I) {
+    Append(Out, I ? "," : "");
+    JsonString(Out, R.Notes.Items[I].Data, R.Notes.Items[I].Len);
+  }
+  Append(Out, "],\"undo\":");
+  if (O.Undo && R.UndoWritten) {
+    Append(Out, "{\"file\":");
+    JsonString(Out, O.Undo);
+    Appendf(Out, ",\"records\":%zu,\"not_undone\":%lld}", R.UndoRecords, R.NotUndone);
+  } else {
+    Append(Out, "null");
+  }
+  Appendf(Out, ",\"exit_status\":%d}\n", ExitStatus(R));
+}
+
+} // namespace check
+} // namespace tesvarn

@@ -1,0 +1,468 @@
+# shellcheck shell=bash
+# tesvarn-check's rows, run by tests/check_e2e.sh: each finding with a row
+# that gives it and a near miss that does not, the usage errors, and the
+# files that cannot be checked. Most rows patch a 16-byte image at offset
+# FFF0, so that its last byte sits at 0xFFFF. Fixture records:
+# S105FFF0AABBA6 puts AA BB at FFF0; S107FFF801020304F7 puts 01 02 03 04 at
+# FFF8; S10BFFFC0102030405060708D5 puts 01 to 08 at FFFC, past the end.
+R1='S105FFF0AABBA6\n'
+R8='S107FFF801020304F7\n'
+
+# --- The shipped example ------------------------------------------------------
+c "the shipped example: tesvarn completes, no finding" \
+  'in.s19 0x8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' \
+  "tesvarn in.s19 0x8000 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 6 records applied (lines 2-7), 1 line passed over: 1 S0 (line 1)
+Image: 32768 bytes before, 32768 after; 47 bytes written at offset 0x8000
+Changed (CPU addresses, image offsets):
+  0x8000-0x8002  at 0x0000-0x0002  3 bytes, 3 over bytes not 0xFF
+  0x8230-0x8247  at 0x0230-0x0247  24 bytes, 24 over bytes not 0xFF
+  0x8A40-0x8A51  at 0x0A40-0x0A51  18 bytes, 18 over bytes not 0xFF
+  0x9C10-0x9C11  at 0x1C10-0x1C11  2 bytes, 2 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "the shipped example as JSON" \
+  '--json in.s19 0x8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' \
+  "{\"version\":\"2.0.0\",\"arguments\":[\"in.s19\",\"0x8000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":32768,\"read\":6},\"size_before\":32768,\"size_after\":32768,\"written\":47,\"free\":255,\"records\":[{\"line\":2,\"address\":32768,\"count\":3,\"position\":0},{\"line\":3,\"address\":33328,\"count\":16,\"position\":560},{\"line\":4,\"address\":33344,\"count\":8,\"position\":576},{\"line\":5,\"address\":35392,\"count\":10,\"position\":2624},{\"line\":6,\"address\":35402,\"count\":8,\"position\":2634},{\"line\":7,\"address\":39952,\"count\":2,\"position\":7184}],\"passed_over\":[{\"line\":1,\"kind\":\"S0\"}],\"ranges\":[{\"address\":32768,\"last_address\":32770,\"position\":0,\"last_position\":2,\"bytes\":3,\"not_free\":3},{\"address\":33328,\"last_address\":33351,\"position\":560,\"last_position\":583,\"bytes\":24,\"not_free\":24},{\"address\":35392,\"last_address\":35409,\"position\":2624,\"last_position\":2641,\"bytes\":18,\"not_free\":18},{\"address\":39952,\"last_address\":39953,\"position\":7184,\"last_position\":7185,\"bytes\":2,\"not_free\":2}],\"findings\":[],\"not_checked\":[],\"undo\":null,\"exit_status\":0}
+" 0
+
+# --- The offset -----------------------------------------------------------------
+c "offset-not-all-read: a character after the digits" \
+  'in.s19 0xFFF0\; img.bin' "$R1" 'FF*16' "tesvarn in.s19 '0xFFF0;' img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-not-all-read: the offset \"0xFFF0;\" is read up to \";\" (character 7), no hex digit: the offset used is 0xFFF0
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "offset-not-all-read: O for 0 in the middle, the value used named" \
+  'in.s19 0xFF0O img.bin' "$R1" 'FF*16' "tesvarn in.s19 0xFF0O img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 61442 after; 2 bytes written at offset 0x0FF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0xF000-0xF001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-not-all-read: the offset \"0xFF0O\" is read up to \"O\" (character 6), no hex digit: the offset used is 0x0FF0
+  offset-unlikely: the image is 16 bytes: at offset 0x0FF0 its last byte sits at address 0x0FFF, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 61442 after
+Not checked: the image grows by 61426 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 3 findings stand
+" 1
+c "near miss: trailing blanks are read past, no finding" \
+  "in.s19 '0xFFF0 ' img.bin" "$R1" 'FF*16' "tesvarn in.s19 '0xFFF0 ' img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "offset-no-digit: \$FFF0 reads as 0, and the record lands far past the end" \
+  "in.s19 '\$FFF0' img.bin" "$R1" 'FF*16' "tesvarn in.s19 '\$FFF0' img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 65522 after; 2 bytes written at offset 0x0000
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0xFFF0-0xFFF1  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-no-digit: the offset \"\$FFF0\" has no hex digit where one is read: it reads as 0
+    try: tesvarn in.s19 0xFFF0 img.bin
+  offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 65522 after
+Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 3 findings stand
+" 1
+c "offset-no-digit: an empty offset" \
+  "in.s19 '' img.bin" "$R1" 'FF*16' "tesvarn in.s19 '' img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 65522 after; 2 bytes written at offset 0x0000
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0xFFF0-0xFFF1  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-no-digit: the offset is empty: it reads as 0
+  offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 65522 after
+Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 3 findings stand
+" 1
+c "offset-unlikely: a 16-byte image at 0x8000 ends at 0x800F" \
+  'in.s19 8000 img.bin' 'S1048000AAD1\n' 'FF*16' "tesvarn in.s19 8000 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 1 byte written at offset 0x8000
+Changed (CPU addresses, image offsets):
+  0x8000-0x8000  at 0x0000-0x0000  1 byte, 0 over bytes not 0xFF
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0x8000 its last byte sits at address 0x800F, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: a 64 KiB image at offset 0" \
+  'in.s19 0 img.bin' 'S1048000AAD1\n' 'FF*65536' "tesvarn in.s19 0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 65536 bytes before, 65536 after; 1 byte written at offset 0x0000
+Changed (CPU addresses, image offsets):
+  0x8000-0x8000  at 0x8000-0x8000  1 byte, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--accept: a banked image at 0x8000, offset-unlikely accepted" \
+  '--accept offset-unlikely in.s19 8000 img.bin' 'S1048000AAD1\n' 'FF*16' "tesvarn in.s19 8000 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 1 byte written at offset 0x8000
+Changed (CPU addresses, image offsets):
+  0x8000-0x8000  at 0x0000-0x0000  1 byte, 0 over bytes not 0xFF
+Findings:
+  offset-unlikely (accepted): the image is 16 bytes: at offset 0x8000 its last byte sits at address 0x800F, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+Safe to run tesvarn with these arguments: yes
+" 0
+
+# --- What the run applied ---------------------------------------------------------
+c "image-grows: a record past the end, sizes before and after" \
+  'in.s19 FFF0 img.bin' 'S10BFFFC0102030405060708D5\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 20 after; 8 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFFC-0x10003  at 0x000C-0x0013  8 bytes, 0 over bytes not 0xFF
+Findings:
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 20 after
+Not checked: the image grows by 4 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "nothing-applied: an S0 header and S9 alone" \
+  'in.s19 FFF0 img.bin' 'S00600004844521B\nS9030000FC\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 0 records applied, 1 line passed over: 1 S0 (line 1)
+Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
+Findings:
+  nothing-applied: the run completes and no record is applied: 1 line passed over
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "records-not-s1: S2 records are passed over" \
+  'in.s19 FFF0 img.bin' 'S20501FFF0AA60\nS20501FFF1AA5F\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 0 records applied, 2 lines passed over: 2 S2 (line 1 first)
+Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
+Findings:
+  nothing-applied: the run completes and no record is applied: 2 lines passed over
+  records-not-s1: tesvarn applies S1 records only: 2 S2 lines passed over (line 1 first)
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "near miss: S0 and S5 lines passed over, records applied" \
+  'in.s19 FFF0 img.bin' "S00600004844521B\n${R1}S5030001FB\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 2), 2 lines passed over: 1 S0 (line 1), 1 S5 (line 3)
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "record-passed-over: a byte-order mark before S1" \
+  'in.s19 FFF0 img.bin' "\xef\xbb\xbf${R1}$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 2), 1 line passed over: 1 text (line 1)
+Image: 16 bytes before, 16 after; 4 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Findings:
+  record-passed-over: 1 line passed over that would be an S1 record: line 1 (a byte-order mark before it)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "record-passed-over: an indented record and one in lower case" \
+  'in.s19 FFF0 img.bin' " ${R1}s107FFF801020304F7\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 0 records applied, 2 lines passed over: 2 text (line 1 first)
+Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
+Findings:
+  nothing-applied: the run completes and no record is applied: 2 lines passed over
+  record-passed-over: 2 lines passed over that would be S1 records: line 1 (indented), line 2 (a lower-case s)
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "near miss: a comment line is passed over, no finding" \
+  'in.s19 FFF0 img.bin' "; patch 1, for the idle loop\n$R1" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 2), 1 line passed over: 1 text (line 1)
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "cr-line-ends: lines ended by CR alone are one line" \
+  'in.s19 FFF0 img.bin' 'S105FFF0AABBA6\rS107FFF801020304F7\r' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  cr-line-ends: the S-record file's lines end in CR alone (2 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record
+    try: tr '\\\\r' '\\\\n' < in.s19 > lf.s19 && tesvarn lf.s19 FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: CR LF line ends" \
+  'in.s19 FFF0 img.bin' 'S105FFF0AABBA6\r\nS107FFF801020304F7\r\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+
+# --- The files' bytes ---------------------------------------------------------------
+c "image-is-text: the two files swapped" \
+  'img.bin FFF0 in.s19' "$R1$R8" 'FF*16' "tesvarn img.bin FFF0 in.s19 would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 0 records applied, 1 line passed over: 1 text (line 1)
+Image: 34 bytes before, 34 after; 0 bytes written at offset 0xFFF0
+Findings:
+  offset-unlikely: the image is 34 bytes: at offset 0xFFF0 its last byte sits at address 0x10011, not 0xFFFF; offset 0xFFDE puts it there
+    try: tesvarn img.bin 0xFFDE in.s19
+  nothing-applied: the run completes and no record is applied: 1 line passed over
+  image-is-text: the image in.s19 is S-record text: the two files may be swapped
+    try: tesvarn in.s19 FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 3 findings stand
+" 1
+c "near miss: an image that begins with S1 and goes on in binary" \
+  'in.s19 FFF0 img.bin' "$R1" '53 31 00 FF*13' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "patch-is-binary: a NUL in the S-record file" \
+  'in.s19 FFF0 img.bin' "\x00$R1" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 0 records applied, 1 line passed over: 1 text (line 1)
+Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
+Findings:
+  nothing-applied: the run completes and no record is applied: 1 line passed over
+  patch-is-binary: the S-record file holds the control byte 0x00 at byte 0: it is not S-record text
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "near miss: TAB, form feed and Ctrl-Z are text" \
+  'in.s19 FFF0 img.bin' "\t\f\n$R1\x1a" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 2), 1 line passed over: 1 text (line 1)
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "already-applied: every byte written holds its value already" \
+  'in.s19 FFF0 img.bin' "$R1" 'AA BB FF*14' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xFF
+Findings:
+  already-applied: every one of the 2 bytes the patch writes already holds its value: the image may be patched already
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: one byte of the two differs" \
+  'in.s19 FFF0 img.bin' "$R1" 'AA 00 FF*14' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "stacked-copy: two equal halves, the patch in the upper one" \
+  'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 03 FF*12' "tesvarn in.s19 FFE0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 32 bytes before, 32 after; 2 bytes written at offset 0xFFE0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 2 over bytes not 0xFF
+Findings:
+  stacked-copy: the image is two equal halves of 16 bytes, and the patch reaches only the upper one: the other copy starts at image offset 0x0000; offset 0xFFF0 patches it
+    try: tesvarn in.s19 0xFFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: two halves that differ" \
+  'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 04 FF*12' "tesvarn in.s19 FFE0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 32 bytes before, 32 after; 2 bytes written at offset 0xFFE0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 2 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "near miss: an all-FF image is one byte repeated, no copy" \
+  'in.s19 FFE0 img.bin' "$R1" 'FF*32' "tesvarn in.s19 FFE0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 32 bytes before, 32 after; 2 bytes written at offset 0xFFE0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+
+# --- Options --------------------------------------------------------------------------
+c "protected: a record into the vectors" \
+  '--protect FFF8-FFFF in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Findings:
+  protected: 1 record writes into the protected range 0xFFF8-0xFFFF: line 2 (0xFFF8-0xFFFB)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: a protected range the records do not reach" \
+  '--protect 0xFFC0-0xFFEF in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "overwrites-used: --free FF over an image of zeros" \
+  '--free FF in.s19 FFF0 img.bin' "$R1$R8" '00*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 4 over bytes not 0xFF
+Findings:
+  overwrites-used: 6 bytes written over bytes that were not 0xFF: 0xFFF0-0xFFF1 (2), 0xFFF8-0xFFFB (4)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: --free 00 over zeros" \
+  '--free 00 in.s19 FFF0 img.bin' "$R1$R8" '00*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0x00
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0x00
+Safe to run tesvarn with these arguments: yes
+" 0
+before 'printf "\xaa\xbb\xff\xff\xff\xff\xff\xff\x01\x02\x03\x05\xff\xff\xff\xff" >want.bin'
+c "expect-differs: the result against the chip read back" \
+  '--expect want.bin in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Findings:
+  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFFB
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'printf "\xaa\xbb\xff\xff\xff\xff\xff\xff\x01\x02\x03\x04\xff\xff\xff\xff" >want.bin'
+c "near miss: the result equals the chip read back" \
+  '--expect want.bin in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--undo: the undo file is written and named" \
+  '--undo undo.s19 in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Undo: undo.s19, 2 records, with the same offset
+Safe to run tesvarn with these arguments: yes
+" 0
+
+# --- Used wrongly: one line, status 2 ------------------------------------------------
+c "an unknown option" '--dry-run in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: unknown option --dry-run
+" 2
+c "an unknown finding id" '--accept stacked in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --accept stacked: no finding has this id
+" 2
+c "a range that ends before it starts" '--protect FFFF-FFC0 in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --protect FFFF-FFC0: the range ends before it starts
+" 2
+c "a range that is not hexadecimal" "--protect '\$FFC0-\$FFFF' in.s19 FFF0 img.bin" "$R1" 'FF*16' "tesvarn-check: --protect \$FFC0-\$FFFF: a range is A-B, hexadecimal
+" 2
+c "an undo file that names an input" '--undo img.bin in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --undo img.bin names an input
+" 2
+before 'echo mine >undo.s19'
+c "an undo file that exists is never replaced" '--undo undo.s19 in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --undo undo.s19: the file exists, and is never replaced
+" 2
+c "an expected image that cannot be read" '--expect none.bin in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --expect none.bin: No such file or directory
+" 2
+c "a usage error as JSON" '--json --free 1FF in.s19 FFF0 img.bin' "$R1" 'FF*16' "{\"version\":\"2.0.0\",\"error\":\"tesvarn-check: --free 1FF: a byte, hexadecimal (FF)\",\"exit_status\":2}
+" 2
+streams '1<>img.bin'
+c "standard output on the image: nothing printed" 'in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+streams '>>in.s19'
+c "standard output on the S-record file: nothing printed" 'in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+
+# --- Files that cannot be checked -------------------------------------------------------
+before 'mkfifo in.fifo'
+c "a FIFO as the S-record file is not read, and not waited for" \
+  'in.fifo FFF0 img.bin' "$R1" 'FF*16' "tesvarn in.fifo FFF0 img.bin: what it would print is not known
+
+Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed over
+Not checked: the S-record file in.fifo is a FIFO or pipe: reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
+Safe to run tesvarn with these arguments: not known
+" 1
+c "fewer than three arguments: tesvarn's own refusal" \
+  'in.s19 FFF0' "$R1" 'FF*16' "tesvarn in.s19 FFF0 would print:
+${B}Can't open file: (null)\r
+Enter as:
+
+\t tesvarn patch.s19 0xOffSet file2bepatched.bin
+
+
+Summary: tesvarn fails (status 1); 0 records applied, 0 lines passed over
+Safe to run tesvarn with these arguments: no, it would fail
+" 1
+c "the null device as the S-record file: a character device is not read" \
+  '/dev/null FFF0 img.bin' "$R1" 'FF*16' "tesvarn /dev/null FFF0 img.bin: what it would print is not known
+
+Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed over
+Not checked: the S-record file /dev/null is a character device (a terminal, the null device): reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
+Safe to run tesvarn with these arguments: not known
+" 1
+c "/dev/zero as the S-record file: not read, so no run without end" \
+  '/dev/zero FFF0 img.bin' "$R1" 'FF*16' "tesvarn /dev/zero FFF0 img.bin: what it would print is not known
+
+Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed over
+Not checked: the S-record file /dev/zero is a character device (a terminal, the null device): reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
+Safe to run tesvarn with these arguments: not known
+" 1
+c "the null device as the image: opened without reading, what it takes not foreseen" \
+  'in.s19 FFF0 /dev/null' "$R1" 'FF*16' "tesvarn in.s19 FFF0 /dev/null would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: its size is not known; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, over bytes not known
+Not checked: the image /dev/null is a character device (a terminal, the null device): whether it takes the bytes written cannot be foreseen
+Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes tell
+" 0
+streams '>undo.s19'
+c "standard output on the undo file: nothing printed" \
+  '--undo undo.s19 in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
