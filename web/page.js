@@ -1,12 +1,13 @@
-// The page around the tool: it hands the tool's own main (compiled from src/,
-// createTesvarn; run by run.js, in the page's thread for small files and in
-// its worker, worker.js, for large ones) the three arguments and in-memory
-// copies of the two files, and shows what the tool
-// printed and what it reported doing (web/report.cpp writes that to /report).
-// It applies no rule of the tool itself: the offset's value, the records
-// applied, where they landed and the lines passed over all come from the
-// tool's report. A result stands only beside the inputs that made it: each
-// run has a token, and whatever changes an input takes the result away.
+// The page around the tool: it hands the page's module (compiled from src/
+// and engine/, createTesvarn; run by run.js, in the page's thread for small
+// files and in its worker, worker.js, for large ones) the three arguments
+// and in-memory copies of the two files. The module runs the check's engine,
+// whose report (the JSON object of tesvarn-check --json) the page shows,
+// then tesvarn's own run, whose output and image the page shows and saves.
+// The page words no finding and applies no rule of the tool: what it says
+// about a run comes from the report. A result stands only beside the inputs
+// that made it: each run has a token, and whatever changes an input takes
+// the result away.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -45,6 +46,10 @@ let running = null; // the run under way: { token, ... }
 let current = null; // the run whose result is shown
 let saveLink = null;
 let problemCause = null; // the input whose change mends the problem shown
+// The ids of the findings marked as expected, for every run: the page's
+// --accept ID.
+const accepted = new Set();
+let refocus = null; // the finding whose box had the focus, across its run again
 
 function wasmBytes() {
   const text = atob(TESVARN_WASM);
@@ -84,19 +89,14 @@ function readOf(input) {
   return entry;
 }
 
-// What report.cpp wrote, as it wrote it.
+// The engine's report as web/report.cpp wrote it: the JSON object of
+// tesvarn-check --json (doc/tesvarn-check.1), or null without one.
 function readReport(text) {
-  const report = { offset: null, records: [], passed: { S0: 0, S2: 0, S3: 0, S5: 0, S: 0, text: 0 } };
-  for (const line of text.split('\n')) {
-    const [what, ...fields] = line.split(' ');
-    if (what === 'offset')
-      report.offset = { value: Number(fields[0]), read: Number(fields[1]), length: Number(fields[2]) };
-    else if (what === 'record')
-      report.records.push({ address: Number(fields[0]), count: Number(fields[1]), at: Number(fields[2]) });
-    else if (what === 'passed')
-      report.passed[fields[0]]++;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
   }
-  return report;
 }
 
 // The worker, started when a run needs it, ended when the run under way is
@@ -152,8 +152,8 @@ function asText(bytes) {
   }
 }
 
-// S-record text, for a warning and for placing dropped files: the first line
-// that is not blank begins with S, a digit, then hex digits.
+// S-record text, for placing dropped files: the first line that is not
+// blank begins with S, a digit, then hex digits.
 function isS19Text(bytes) {
   let text = '';
   for (const b of bytes.subarray(0, 4096)) text += String.fromCharCode(b);
@@ -168,40 +168,10 @@ const number = new Intl.NumberFormat('en').format; // once: toLocaleString makes
 const bytesText = (n) => `${number(n)} byte${n === 1 ? '' : 's'}`;
 const plural = (n, one, many) => `${number(n)} ${n === 1 ? one : many}`;
 
-// The records' image ranges, overlapping or touching ones joined, each with
-// the records that wrote it (a later record over an earlier one wins).
-function ranges(records) {
-  const sorted = records.map((r, order) => ({ ...r, order })).filter((r) => r.count > 0)
-    .sort((a, b) => a.at - b.at);
-  const out = [];
-  for (const r of sorted) {
-    const last = out[out.length - 1];
-    if (last && r.at <= last.end) {
-      last.end = Math.max(last.end, r.at + r.count);
-      last.records.push(r);
-    } else {
-      out.push({ start: r.at, end: r.at + r.count, records: [r] });
-    }
-  }
-  for (const range of out) {
-    range.first = Infinity;
-    range.last = -Infinity;
-    for (const r of range.records) {
-      range.first = Math.min(range.first, r.address);
-      range.last = Math.max(range.last, r.address + r.count - 1);
-    }
-  }
-  return out;
-}
-
-// The address a byte at image position At was written from, by the last
-// record that covers it.
-function addressAt(range, at) {
-  let found = null;
-  for (const r of range.records)
-    if (at >= r.at && at < r.at + r.count && (!found || r.order > found.order)) found = r;
-  return found ? found.address + (at - found.at) : null;
-}
+// The report's changed ranges as image positions, end exclusive, with the
+// CPU address of each one's first byte.
+const rangesOf = (report) => report.ranges.map((r) => (
+  { start: r.position, end: r.last_position + 1, first: r.address, last: r.last_address, written: true }));
 
 // The saved image's name: the image's, with the S-record file's before its
 // extension (ecm.bin patched by patch.s19: ecm+patch.bin).
@@ -223,63 +193,16 @@ function meaning(output) {
   return best;
 }
 
-// A character named so that it cannot be taken for another (O for 0, a
-// blank for nothing), with its code point.
-function characterName(c) {
-  const point = `U+${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
-  if (/^[A-Za-z]$/.test(c)) return `the letter ${c} (${point})`;
-  if (/^[0-9]$/.test(c)) return `the digit ${c} (${point})`;
-  if (c === ' ') return `a blank (${point})`;
-  if (c === '\t') return `a tab (${point})`;
-  return point;
+// A finding's message, its quoted parts ("0x80O0") in a monospace face,
+// where O and 0 differ.
+function quoted(text) {
+  return text.split(/("[^"]*")/).filter((part) => part !== '').map((part) => {
+    if (!part.startsWith('"')) return part;
+    const code = document.createElement('code');
+    code.textContent = part;
+    return code;
+  });
 }
-const ordinal = (n) => {
-  const tens = n % 100, ones = n % 10;
-  const suffix = tens >= 11 && tens <= 13 ? 'th' : ['th', 'st', 'nd', 'rd'][ones] || 'th';
-  return `${n}${suffix}`;
-};
-
-// What needs checking before the result is flashed: each warning a list of
-// parts, text and { code } for what is quoted from the inputs and the
-// tool, which the page shows in a monospace face.
-function warningsOf(run) {
-  const { report, before, after, imageIsS19, offsetText } = run;
-  const out = [];
-  const code = (text) => ({ code: text });
-  const o = report.offset;
-  if (o && (o.read === 0 || o.read < o.length)) {
-    const used = ['the offset used is ', code(hex(o.value)), '.'];
-    if (o.length === 0) out.push(['The offset is empty: ', ...used]);
-    else if (o.read === 0) out.push(['The offset ', code(offsetText), ' has no hex digit that is read: ', ...used]);
-    else {
-      // The tool's count is of bytes, and it reads nothing but ASCII.
-      const stop = String.fromCodePoint(offsetText.codePointAt(o.read));
-      out.push(['The offset ', code(offsetText), ' was not all read: the tool stopped at its ' +
-                `${ordinal(o.read + 1)} character, `, code(stop), `, ${characterName(stop)}, so `, ...used]);
-    }
-  }
-  if (after.length > before.length)
-    out.push([`The image grew from ${bytesText(before.length)} to ${bytesText(after.length)}: ` +
-              'records landed past its end. Check the offset.']);
-  if (o && before.length <= 0x10000 && o.value + before.length > 0x10000)
-    out.push(['At offset ', code(hex(o.value)), ` this image of ${bytesText(before.length)} ends beyond ` +
-              'address 0xFFFF: S1 records cannot reach its end, so the offset is probably wrong.']);
-  const p = report.passed, s23 = p.S2 + p.S3;
-  if (report.records.length === 0) {
-    if (s23 > 0) out.push(['No record was applied: the file has S2 or S3 records, and S2 and S3 ' +
-                           'records are passed over (only S1 records are applied).']);
-    else if (p.S0 + p.S5 + p.S === 0) out.push(['No record was applied: this is not an S-record ' +
-                                                'file (no line begins with S).']);
-    else out.push(['No record was applied: the file has no S1 record before its end.']);
-  } else if (s23 > 0) {
-    out.push([`${plural(s23, 'S2 or S3 record was', 'S2 and S3 records were')} passed over: ` +
-              'only S1 records are applied.']);
-  }
-  if (imageIsS19)
-    out.push(['The image itself is S-record text: choose the binary image as the image file.']);
-  return out;
-}
-const warningText = (parts) => parts.map((part) => typeof part === 'string' ? part : part.code).join('');
 
 function clearResult() {
   if (saveLink) URL.revokeObjectURL(saveLink.href);
@@ -312,36 +235,31 @@ function dt(list, term, detail) {
 function showSummary(run, ok, rangeList) {
   const list = $('summary');
   list.replaceChildren();
-  const recs = run.report.records;
+  const { report } = run;
+  const recs = report.records;
   // What the run was given.
   dt(list, 'Records from', run.s19.name);
   dt(list, 'Image', `${run.image.name}, ${bytesText(run.before.length)}`);
-  if (run.report.offset) dt(list, 'Offset used', hex(run.report.offset.value));
-  if (recs.length) {
-    let first = Infinity, last = -Infinity, lo = Infinity, hi = -Infinity;
-    for (const r of recs) {
-      first = Math.min(first, r.address);
-      last = Math.max(last, r.address + Math.max(r.count, 1) - 1);
-      lo = Math.min(lo, r.at);
-      hi = Math.max(hi, r.at + Math.max(r.count, 1) - 1);
-    }
-    dt(list, ok ? 'Records applied' : 'Applied before the failure',
-       `${number(recs.length)}` +
-       (ok ? '' : ', in the copy that the page then throws away'));
+  if (report.offset) dt(list, 'Offset used', hex(report.offset.value));
+  dt(list, ok ? 'Records applied' : 'Applied before the failure',
+     recs.length === 0 ? 'none' : number(recs.length) + (ok ? '' : ', in the copy that the page then throws away'));
+  if (rangeList.length) {
+    const first = Math.min(...rangeList.map((r) => r.first));
+    const last = Math.max(...rangeList.map((r) => r.last));
     dt(list, 'Addresses', `${hex(first)} to ${hex(last)}, in ${plural(rangeList.length, 'range', 'ranges')}`);
-    dt(list, 'Image offsets', `${hex(lo)} to ${hex(hi)}`);
-  } else {
-    dt(list, ok ? 'Records applied' : 'Applied before the failure', 'none');
+    dt(list, 'Image offsets', `${hex(rangeList[0].start)} to ${hex(rangeList[rangeList.length - 1].end - 1)}`);
   }
-  const p = run.report.passed;
+  const kinds = {};
+  for (const line of report.passed_over) kinds[line.kind] = (kinds[line.kind] || 0) + 1;
   const passed = [['S0', 'S0'], ['S2', 'S2'], ['S3', 'S3'], ['S5', 'S5'], ['S', 'other S'],
-                  ['text', 'not beginning with S']].filter(([kind]) => p[kind] > 0)
-    .map(([kind, name]) => `${number(p[kind])} ${name}`);
+                  ['text', 'not beginning with S']].filter(([kind]) => kinds[kind] > 0)
+    .map(([kind, name]) => `${number(kinds[kind])} ${name}`);
   dt(list, 'Lines passed over', passed.length ? passed.join(', ') : 'none');
   if (ok) {
-    dt(list, 'Image size', run.after.length === run.before.length
-      ? `${bytesText(run.before.length)}, unchanged`
-      : `${bytesText(run.before.length)} before, ${bytesText(run.after.length)} after`);
+    dt(list, 'Image size', report.size_after === report.size_before
+      ? `${bytesText(report.size_before)}, unchanged`
+      : `${bytesText(report.size_before)} before, ${bytesText(report.size_after)} after`);
+    dt(list, 'Bytes written', number(report.written));
     dt(list, 'Bytes changed', number(run.result.changed));
   }
 }
@@ -388,7 +306,7 @@ function byteTable(run, range) {
   for (let at = range.start; at < range.end; at++) {
     const was = at < run.before.length ? run.before[at] : undefined;
     if (was === run.after[at]) continue;
-    const address = range.records ? addressAt(range, at) : null;
+    const address = range.written ? range.first + (at - range.start) : null;
     rows.push(`<tr><td>${hex(at)}</td><td>${address === null ? '—' : hex(address)}</td>` +
               `<td>${hex2(was)}</td><td>${hex2(run.after[at])}</td></tr>`);
   }
@@ -411,7 +329,7 @@ function listRanges(run, rangeList) {
   const gaps = [];
   for (const r of rangeList) {
     if (r.start > covered && r.start > run.before.length)
-      gaps.push({ start: Math.max(covered, run.before.length), end: r.start, records: null });
+      gaps.push({ start: Math.max(covered, run.before.length), end: r.start, written: false });
     covered = Math.max(covered, r.end);
   }
   const all = [...rangeList, ...gaps].sort((a, b) => a.start - b.start);
@@ -420,7 +338,7 @@ function listRanges(run, rangeList) {
     const li = document.createElement('li');
     const details = document.createElement('details');
     const summary = document.createElement('summary');
-    summary.textContent = r.records
+    summary.textContent = r.written
       ? `Addresses ${hex(r.first)} to ${hex(r.last)}, image offsets ${hex(r.start)} to ` +
         `${hex(r.end - 1)}: ${bytesText(r.end - r.start)} written, ${number(changed)} changed`
       : `Image offsets ${hex(r.start)} to ${hex(r.end - 1)}: ${bytesText(r.end - r.start)} of zeros, ` +
@@ -444,42 +362,73 @@ function listRanges(run, rangeList) {
   };
 }
 
+// The report's findings, each with its box to mark it as expected.
+function listFindings(findings) {
+  $('finding-list').replaceChildren(...findings.map((f, i) => {
+    const li = document.createElement('li');
+    li.className = f.accepted ? 'finding accepted' : 'finding';
+    const text = document.createElement('p');
+    text.id = `finding-${i}`;
+    const id = document.createElement('code');
+    id.textContent = f.id;
+    text.append(id, f.accepted ? ' (accepted as expected): ' : ': ', ...quoted(f.message));
+    li.append(text);
+    if (f.command) {
+      const command = document.createElement('p');
+      const code = document.createElement('code');
+      code.textContent = f.command;
+      command.append('Try: ', code);
+      li.append(command);
+    }
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.checked = f.accepted;
+    box.dataset.id = f.id;
+    box.setAttribute('aria-describedby', text.id);
+    box.addEventListener('change', () => {
+      if (box.checked) accepted.add(f.id);
+      else accepted.delete(f.id);
+      refocus = f.id;
+      patch();
+    });
+    label.append(box, ' Accept this finding as expected');
+    li.append(label);
+    return li;
+  }));
+}
+
 function show(run) {
   const { result } = run;
+  const { report } = result;
   const imageName = run.image.name;
   current = run;
   const output = asText(result.printed);
   const ok = result.status === 0;
-  Object.assign(run, { report: result.report, after: result.after });
-  const warnings = warningsOf(run);
-  const rangeList = ranges(run.report.records);
+  Object.assign(run, { report, after: result.after });
+  const rangeList = rangesOf(report);
+  const findings = report.findings;
+  const standing = findings.filter((f) => !f.accepted);
+  const acceptedCount = findings.length - standing.length;
 
   $('result-title').textContent = `Run ${++runs}`;
   $('output').textContent = output;
   const status = $('status');
-  status.className = ok ? (warnings.length ? 'warn' : 'good') : 'bad';
+  const clean = report.exit_status === 0;
+  status.className = ok ? (clean ? 'good' : 'warn') : 'bad';
   status.textContent = ok
-    ? (warnings.length
-      ? `Exit status 0, with ${plural(warnings.length, 'warning', 'warnings')}: check the result before you flash it.`
-      : 'Exit status 0: the run is complete, every record is in the patched copy.')
+    ? (clean
+      ? 'Exit status 0: the run is complete, and no finding stands' +
+        (acceptedCount ? ` (${plural(acceptedCount, 'finding', 'findings')} accepted as expected).` : '.')
+      : `Exit status 0, with ${plural(standing.length, 'finding', 'findings')}: check the result before you flash it.`)
     : `Exit status ${result.status}: the run failed.`;
   showSummary(run, ok, rangeList);
-
-  $('warning-list').replaceChildren(...warnings.map((parts) => {
-    const li = document.createElement('li');
-    li.append(...parts.map((part) => {
-      if (typeof part === 'string') return part;
-      const quoted = document.createElement('code');
-      quoted.textContent = part.code;
-      return quoted;
-    }));
-    return li;
-  }));
-  $('warnings').hidden = warnings.length === 0;
+  listFindings(findings);
+  $('findings').hidden = findings.length === 0;
 
   const save = $('save');
-  // Nothing applied, nothing to save: the copy is the image as it was.
-  const applied = ok && run.report.records.length > 0;
+  // Nothing written, nothing to save: the copy is the image as it was.
+  const applied = ok && report.written > 0;
   $('saving').hidden = !applied;
   $('failure').hidden = ok;
   $('where').hidden = !applied;
@@ -487,10 +436,10 @@ function show(run) {
   if (ok) {
     $('save-name').textContent = `Saved as ${patchedName(imageName, run.s19.name)}: your ` +
       `${imageName} stays as it is.`;
-    save.textContent = warnings.length
-      ? `Save patched image (needs checking: ${plural(warnings.length, 'warning', 'warnings')})`
+    save.textContent = standing.length
+      ? `Save patched image (needs checking: ${plural(standing.length, 'finding', 'findings')})`
       : 'Save patched image';
-    save.className = warnings.length ? 'secondary' : 'primary';
+    save.className = standing.length ? 'secondary' : 'primary';
     drawMap(run, rangeList);
     listRanges(run, rangeList);
   } else {
@@ -503,16 +452,23 @@ function show(run) {
     const message = output.split('\n').filter((l) => l !== '').slice(2).join(' ');
     said += ` ${message} ${$('meaning').textContent}`;
   }
-  if (warnings.length) said += ' ' + warnings.map(warningText).join(' ');
+  for (const f of standing) said += ` ${f.id}: ${f.message}.`;
   said = said.trim();
-  // Kept for the next visit only when it gave no warning.
-  if (ok && warnings.length === 0) {
+  // Kept for the next visit only when no finding stands.
+  if (clean) {
     try { localStorage.setItem(OFFSET_KEY, run.offsetText); } catch {}
   }
   $('result').hidden = false;
-  const title = $('result-title');
-  title.focus({ preventScroll: true });
-  title.scrollIntoView({ block: 'start' });
+  // After a box marked a finding as expected, the focus stays on its box.
+  const box = refocus && [...$('finding-list').querySelectorAll('input')].find((b) => b.dataset.id === refocus);
+  refocus = null;
+  if (box) {
+    box.focus();
+  } else {
+    const title = $('result-title');
+    title.focus({ preventScroll: true });
+    title.scrollIntoView({ block: 'start' });
+  }
   return said;
 }
 
@@ -523,7 +479,6 @@ function unreadable(input, text) {
   invalidate();
   input.value = '';
   reads.delete(input);
-  $(input.id + '-note').textContent = '';
   showProblem(text, input);
   input.focus();
 }
@@ -543,7 +498,8 @@ function patch() {
     return;
   }
   // Every run is on the image as chosen, never on a result.
-  const run = { token, s19, image, offsetText: offsetInput.value };
+  const run = { token, s19, image, offsetText: offsetInput.value,
+                options: [...accepted].flatMap((id) => ['--accept', id]) };
   if (s19.size > SMALL || image.size > SMALL) {
     inWorker(run);
     return;
@@ -580,13 +536,18 @@ function here(run, s19Bytes, imageBytes) {
   prepareSpare();
   let result;
   try {
-    result = runtime.run(made, run.s19.name, s19Bytes, run.offsetText, run.image.name, imageBytes);
+    result = runtime.run(made, run.options, run.s19.name, s19Bytes, run.offsetText, run.image.name,
+                         imageBytes);
   } catch (e) {
     showProblem(`The page could not run the tool: ${e && e.message ? e.message : e}`, null);
     return;
   }
   result.report = readReport(result.report);
-  Object.assign(run, { result, s19Bytes, before: imageBytes, imageIsS19: isS19Text(imageBytes) });
+  if (!result.report) {
+    showProblem('The page could not run the tool: its module gave no report.', null);
+    return;
+  }
+  Object.assign(run, { result, s19Bytes, before: imageBytes });
   const said = show(run);
   changedFile(run).then((input) => {
     if (run !== current) return;
@@ -600,11 +561,11 @@ function inWorker(run) {
   running = run;
   run.inWorker = true;
   working(true, run);
-  const { token: runToken, s19, image, offsetText } = run;
+  const { token: runToken, options, s19, image, offsetText } = run;
   compiled.then((module) => {
     if (running !== run) return;
     if (!worker) startWorker(module);
-    worker.postMessage({ token: runToken, s19, image, offsetText });
+    worker.postMessage({ token: runToken, options, s19, image, offsetText });
   }, (e) => finish({ token: runToken, error: e.message }));
 }
 
@@ -622,8 +583,11 @@ function finish(data) {
   } else {
     const { result } = data;
     result.report = readReport(result.report);
-    Object.assign(run, { result, s19Bytes: data.s19Bytes, before: data.imageBytes,
-                         imageIsS19: isS19Text(data.imageBytes) });
+    if (!result.report) {
+      showProblem('The page could not run the tool: its module gave no report.', null);
+      return;
+    }
+    Object.assign(run, { result, s19Bytes: data.s19Bytes, before: data.imageBytes });
     $('announce').textContent = show(run);
   }
 }
@@ -679,26 +643,10 @@ async function save() {
   saveLink.click();
 }
 
-// A note under a field whose file is not what it takes.
-async function checkField(input) {
-  const note = $(input.id + '-note');
-  const file = input.files[0];
-  let text = '';
-  if (file) {
-    const s19 = await fileIsS19(file).catch(() => null);
-    if (input === s19Input && s19 === false)
-      text = `${file.name} does not look like S-record text: no line of S1 records at its start.`;
-    else if (input === imageInput && s19 === true)
-      text = `${file.name} looks like S-record text, not a binary image.`;
-  }
-  if (input.files[0] === file) note.textContent = text;
-}
-
 function inputChanged(input) {
   invalidate();
   readOf(input);
   if (problemCause === input || problemCause === 'drop') showProblem('', null);
-  checkField(input);
 }
 
 form.addEventListener('submit', (e) => { e.preventDefault(); patch(); });

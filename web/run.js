@@ -42,11 +42,12 @@ function countChanged(before, after) {
   return n;
 }
 
-// The tool's own main on in-memory copies of the two files, under their own
-// names, as the command line would be given them. Returns the exit status,
-// what it printed (bytes), its report (web/report.cpp), the image after the
-// run and the count of its bytes that changed. imageBytes is left as it was.
-function run({ tool, printed }, s19Name, s19Bytes, offsetText, imageName, imageBytes) {
+// The module's main (web/report.cpp) on in-memory copies of the two files,
+// under their own names, as the command line would be given them, after the
+// check's options (--accept ID). Returns tesvarn's exit status, what it
+// printed (bytes), the check's report (JSON text), the image after the run
+// and the count of its bytes that changed. imageBytes is left as it was.
+function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageName, imageBytes) {
   tool.FS.mkdir('/run');
   tool.FS.chdir('/run');
   // Two files of the same name: the S-record file goes to a folder of its
@@ -61,7 +62,7 @@ function run({ tool, printed }, s19Name, s19Bytes, offsetText, imageName, imageB
   tool.FS.writeFile(s19Path, s19Bytes);
   // The file system keeps a copy of its own, which the run writes into.
   tool.FS.writeFile(imageName, imageBytes);
-  const status = tool.callMain([s19Path, offsetText, imageName]);
+  const status = tool.callMain([...options, '--', s19Path, offsetText, imageName]);
   let report = '';
   try { report = tool.FS.readFile('/report', { encoding: 'utf8' }); } catch {}
   // The file's own bytes, not a copy of them: an image of a gigabyte is

@@ -3,8 +3,8 @@
 // longer wanted can be stopped by ending the worker. page.js starts it from
 // a blob of this function's source text, called with tesvarnRuntime().
 //
-// Messages in: { module } once, the compiled module; then { token, s19,
-// image, offsetText } for each run, with the two File objects as chosen.
+// Messages in: { module } once, the compiled module; then { token, options,
+// s19, image, offsetText } for each run, with the two File objects as chosen.
 // Messages out, with the run's token: { result, s19Bytes, imageBytes },
 // the bytes being those the run read; { unreadable: 's19' or 'image' } for
 // a file that cannot be read now; { error } when the tool could not be run.
@@ -17,7 +17,7 @@ function tesvarnWorker(runtime) {
       module = data.module;
       return;
     }
-    const { token, s19, image, offsetText } = data;
+    const { token, options, s19, image, offsetText } = data;
     const read = await Promise.allSettled([bytesOf(s19), bytesOf(image)]);
     const unreadable = read.findIndex((r) => r.status === 'rejected');
     if (unreadable >= 0) {
@@ -26,8 +26,8 @@ function tesvarnWorker(runtime) {
     }
     const [s19Bytes, imageBytes] = read.map((r) => r.value);
     try {
-      const result = runtime.run(await runtime.instance(module), s19.name, s19Bytes, offsetText,
-                                 image.name, imageBytes);
+      const result = runtime.run(await runtime.instance(module), options, s19.name, s19Bytes,
+                                 offsetText, image.name, imageBytes);
       // Handed over, not copied: each may be as large as the image.
       postMessage({ token, result, s19Bytes, imageBytes },
                   [s19Bytes.buffer, imageBytes.buffer, result.after.buffer, result.printed.buffer]);

@@ -3,8 +3,9 @@
 // it as a user would: files chosen or dropped, Patch pressed, what the page
 // says read back, the patched image saved. What the page says the run did is
 // checked against the tool's own result (examples/ecm-patched.bin, made by
-// the native build) and the records of examples/patch.s19, never against the
-// page's own arithmetic.
+// the native build), the records of examples/patch.s19 and the findings that
+// tesvarn-check gives for the same files, never against the page's own
+// arithmetic.
 //
 //   TESVARN_PAGE=build/web/tesvarn.html node --test tests/web/page.test.mjs
 import assert from 'node:assert/strict';
@@ -119,7 +120,9 @@ async function summary(page) {
     return out;
   });
 }
-const warnings = (page) => page.locator('#warnings li').allTextContents();
+// The findings shown, each as its id, then the engine's message.
+const findings = (page) => page.locator('#findings li > p:first-child').allTextContents();
+const findingIds = async (page) => (await findings(page)).map((f) => f.split(/[ :]/)[0]);
 const rangeTitles = (page) => page.getByRole('list', { name: 'Changed bytes' }).locator('summary').allTextContents();
 
 // Every changed byte the page lists, each range opened in turn: image
@@ -155,27 +158,29 @@ function nativeChanges(before, after, offset) {
   return rows;
 }
 
-// A warning stands: the status is not the success colour's, the warnings
-// are shown and announced.
-async function assertWarnings(page, ...patterns) {
-  const said = await warnings(page);
-  for (const p of patterns) assert.ok(said.some((w) => p.test(w)), `no warning ${p} in ${JSON.stringify(said)}`);
+// Findings stand, those of Ids and no other: the status is not the success
+// colour's, the findings are shown and announced.
+async function assertFindings(page, ids) {
+  assert.deepEqual(await findingIds(page), ids);
   assert.notEqual(await status(page).getAttribute('class'), 'good');
-  assert.ok(await page.locator('#warnings').isVisible());
-  assert.match(await page.locator('#announce').textContent(), new RegExp(patterns[0].source));
+  assert.ok(await page.locator('#findings').isVisible());
+  assert.match(await page.locator('#announce').textContent(), new RegExp(` ${ids[0]}: `));
 }
 
-// And Save is not the page's primary action, and says the result needs checking.
-async function assertWarned(page, ...patterns) {
-  await assertWarnings(page, ...patterns);
-  assert.match(await saveButton(page).textContent(), /^Save patched image \(needs checking/);
+// And Save is not the page's primary action, and says that the result needs
+// checking, for the Standing findings among them.
+async function assertWarned(page, ids, standing = ids.length) {
+  await assertFindings(page, ids);
+  assert.equal(await saveButton(page).textContent(),
+               `Save patched image (needs checking: ${standing} finding${standing === 1 ? '' : 's'})`);
   assert.doesNotMatch(await saveButton(page).getAttribute('class') || '', /primary/);
 }
 
 async function assertClean(page) {
-  assert.deepEqual(await warnings(page), []);
+  assert.deepEqual(await findings(page), []);
   assert.equal(await status(page).getAttribute('class'), 'good');
   assert.equal(await saveButton(page).textContent(), 'Save patched image');
+  assert.match(await saveButton(page).getAttribute('class'), /primary/);
 }
 
 async function assertFailed(page, message, meaning) {
@@ -202,7 +207,7 @@ test('the shipped example: what the run did, where it landed, every changed byte
   const page = await open({ width: 1280, height: 800 });
   await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
   assert.equal(await output(page), B + D);
-  assert.equal(await status(page).textContent(), 'Exit status 0: the run is complete, every record is in the patched copy.');
+  assert.equal(await status(page).textContent(), 'Exit status 0: the run is complete, and no finding stands.');
   await assertClean(page);
   const want = nativeChanges(example('ecm.bin'), example('ecm-patched.bin'), 0x8000);
   assert.equal(want.length, 47);
@@ -215,6 +220,7 @@ test('the shipped example: what the run did, where it landed, every changed byte
     'Image offsets': '0x0000 to 0x1C11',
     'Lines passed over': '1 S0',
     'Image size': '32,768 bytes, unchanged',
+    'Bytes written': '47',
     'Bytes changed': String(want.length),
   });
   // The map: the image drawn, a mark for each range, named for readers.
@@ -251,7 +257,7 @@ test('thirty ranges: the first listed at once, the rest on asking, every byte wi
     const bytes = [0x05, 0x80 + (i >> 4), (i & 15) << 4, 0xA0 + i, 0x01];
     s19 += 'S1' + Buffer.from(bytes).toString('hex') + ck(bytes) + '\n';
   }
-  await patch(page, file('many.s19', s19), file('ecm.bin', Buffer.alloc(0x200)));
+  await patch(page, file('many.s19', s19), file('ecm.bin', Buffer.alloc(0x8000)));
   await assertClean(page);
   assert.equal((await summary(page))['Bytes changed'], '60');
   assert.equal((await rangeTitles(page)).length, 24);
@@ -265,69 +271,117 @@ test('thirty ranges: the first listed at once, the rest on asking, every byte wi
   await close(page);
 });
 
-// Finding 1: offsets that the tool reads otherwise than meant.
-test('an offset not read as typed, or one that leaves the image beyond 0xFFFF, is warned about', async () => {
+// Offsets that the tool reads otherwise than meant, or that put the image
+// where its end cannot be reached: the tool says "Done" to each.
+test('an offset not read as typed, or unlikely for the image: the findings, in the engine\'s words', async () => {
   const page = await open();
   const cases = [
-    ['0x80O0', example('ecm.bin'), [/The offset 0x80O0 was not all read: the tool stopped at its 5th character, O, the letter O \(U\+004F\), so the offset used is 0x0080\./,
-                                    /grew from 32,768 bytes to 39,826 bytes/]],
-    ['', example('ecm.bin'), [/offset is empty: the offset used is 0x0000/, /grew from 32,768 bytes to 39,954 bytes/]],
-    ['$8000', example('ecm.bin'), [/The offset \$8000 has no hex digit that is read: the offset used is 0x0000\./,
-                                   /grew from 32,768 bytes to 39,954 bytes/]],
-    ['0x', example('ecm.bin'), [/The offset 0x was not all read: the tool stopped at its 2nd character, x, the letter x \(U\+0078\), so the offset used is 0x0000\./]],
-    ['0', example('ecm.bin'), [/grew from 32,768 bytes to 39,954 bytes/]],
-    ['0x8000', Buffer.alloc(0x10000, 0xff),
-     [/At offset 0x8000 this image of 65,536 bytes ends beyond address 0xFFFF: S1 records cannot reach its end/]],
+    ['0x80O0', ['offset-not-all-read', 'offset-unlikely', 'image-grows'],
+     'offset-not-all-read: the offset "0x80O0" is read up to "O" (character 5), no hex digit: the offset used is 0x0080'],
+    ['', ['offset-no-digit', 'offset-unlikely', 'image-grows'], 'offset-no-digit: the offset is empty: it reads as 0'],
+    ['$8000', ['offset-no-digit', 'offset-unlikely', 'image-grows'],
+     'offset-no-digit: the offset "$8000" has no hex digit where one is read: it reads as 0'],
+    ['0x', ['offset-not-all-read', 'offset-unlikely', 'image-grows'],
+     'offset-not-all-read: the offset "0x" is read up to "x" (character 2), no hex digit: the offset used is 0x0000'],
+    ['0', ['offset-unlikely', 'image-grows'],
+     "image-grows: records land past the image's end (line 2 first): 32768 bytes before, 39954 after"],
+    // A zero missing, and a plausible wrong offset: the bytes land inside the image.
+    ['800', ['offset-unlikely', 'image-grows'],
+     'offset-unlikely: the image is 32768 bytes: at offset 0x0800 its last byte sits at address 0x87FF, not 0xFFFF; offset 0x8000 puts it there'],
+    ['0x4000', ['offset-unlikely'],
+     'offset-unlikely: the image is 32768 bytes: at offset 0x4000 its last byte sits at address 0xBFFF, not 0xFFFF; offset 0x8000 puts it there'],
   ];
-  for (const [offset, image, patterns] of cases) {
-    await patch(page, examplePath('patch.s19'), file('ecm.bin', image), offset);
+  for (const [offset, ids, message] of cases) {
+    await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), offset);
     assert.equal(await output(page), B + D, offset);
-    await assertWarned(page, ...patterns);
+    await assertWarned(page, ids);
+    assert.ok((await findings(page)).includes(message), `${offset}: ${JSON.stringify(await findings(page))}`);
     assert.equal((await save(page)).name, 'ecm+patch.bin');
   }
+  // The command that would be right, as the engine gives it.
+  assert.deepEqual(await page.locator('#findings li p:nth-child(2)').allTextContents(),
+                   ['Try: tesvarn patch.s19 0x8000 ecm.bin']);
   // What the offset was typed as, and the character where the tool stopped,
   // in a face where O and 0 differ.
   await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
-  const quoted = page.locator('#warnings li').first().locator('code');
-  assert.deepEqual(await quoted.allTextContents(), ['0x80O0', 'O', '0x0080']);
-  assert.match(await quoted.first().evaluate((el) => getComputedStyle(el).fontFamily), /monospace/);
-  // Blanks before it and a sign are read as the tool reads them: no warning.
-  for (const offset of [' 0x8000', '+8000']) {
+  const quoted = page.locator('#findings li > p:first-child').first().locator('code');
+  assert.deepEqual(await quoted.allTextContents(), ['offset-not-all-read', '"0x80O0"', '"O"']);
+  assert.match(await quoted.nth(1).evaluate((el) => getComputedStyle(el).fontFamily), /monospace/);
+  // Blanks before it, a sign, and blanks after it are read as the tool
+  // reads them: no finding.
+  for (const offset of [' 0x8000', '+8000', '0x8000 ']) {
     await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), offset);
     await assertClean(page);
   }
   await close(page);
 });
 
-// Finding 2: files that are not what their field takes.
-test('a file that is no S-record file, S2 records alone, an S-record file as the image: warned about', async () => {
+// Records passed over because of how the file was written, and files that
+// are not what their field takes: the tool says "Done" to each, and the page
+// showed the green of a complete run.
+test('records passed over, files that are no S-record file or swapped: the findings; nothing written, no Save', async () => {
   const page = await open();
   const hexFile = ':10010000214601360121470136007EFE09D2190140\n:00000001FF\n';
   const s2 = 'S00600004844521B\nS2080080000102030471\nS804008000FB\n';
-  // With no record applied, the copy is the image as it was: no Save.
+  const erased = file('ecm.bin', Buffer.alloc(0x8000, 0xff));
   const cases = [
-    [examplePath('ecm.bin'), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/]],
-    [file('app.hex', hexFile), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/],
-     '2 not beginning with S'],
-    [file('app.s28', s2), examplePath('ecm.bin'), [/No record was applied: .*S2 and S3 records are passed over/],
-     '1 S0, 1 S2, 1 other S'],
-    [file('empty.s19', ''), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/]],
-    [examplePath('patch.s19'), examplePath('patch.s19'), [/The image itself is S-record text/, /grew from 212 bytes to 7,186 bytes/],
-     '1 S0', true],
+    [file('bom.s19', '\ufeffS1048000AAD1\nS1048001AAD0\n'), erased, ['record-passed-over'], true,
+     'record-passed-over: 1 line passed over that would be an S1 record: line 1 (a byte-order mark before it)'],
+    [file('indent.s19', 'S1048000AAD1\n S1048001AAD0\n'), erased, ['record-passed-over'], true,
+     'record-passed-over: 1 line passed over that would be an S1 record: line 2 (indented)'],
+    [file('lower.s19', 'S1048000AAD1\ns1048001AAD0\n'), erased, ['record-passed-over'], true,
+     'record-passed-over: 1 line passed over that would be an S1 record: line 2 (a lower-case s)'],
+    [file('cr.s19', 'S1048000AAD1\rS1048001AAD0\rS1048002AACF\r'), erased, ['cr-line-ends'], true,
+     "cr-line-ends: the S-record file's lines end in CR alone (3 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record"],
+    [examplePath('ecm.bin'), examplePath('ecm.bin'), ['nothing-applied', 'patch-is-binary'], false,
+     'patch-is-binary: the S-record file holds the control byte 0x01 at byte 12: it is not S-record text'],
+    [file('app.hex', hexFile), examplePath('ecm.bin'), ['nothing-applied'], false,
+     'nothing-applied: the run completes and no record is applied: 2 lines passed over'],
+    [file('app.s28', s2), examplePath('ecm.bin'), ['nothing-applied', 'records-not-s1'], false,
+     'records-not-s1: tesvarn applies S1 records only: 1 S2 line passed over (line 2 first)'],
+    [file('empty.s19', ''), examplePath('ecm.bin'), ['nothing-applied'], false,
+     'nothing-applied: the run completes and no record is applied: 0 lines passed over'],
+    [file('p2.s19', example('patch.s19')), examplePath('patch.s19'), ['offset-unlikely', 'image-grows', 'image-is-text'],
+     true, 'image-is-text: the image patch.s19 is S-record text: the two files may be swapped'],
   ];
-  for (const [s19, image, patterns, passed, applied] of cases) {
+  for (const [s19, image, ids, written, message] of cases) {
     await patch(page, s19, image);
     assert.equal(await output(page), B + D);
-    if (applied) await assertWarned(page, ...patterns);
-    else await assertWarnings(page, ...patterns);
-    assert.equal(await saveButton(page).isVisible(), Boolean(applied), String(patterns[0]));
-    if (passed) assert.equal((await summary(page))['Lines passed over'], passed);
+    // With nothing written, the copy is the image as it was: no Save.
+    if (written) await assertWarned(page, ids);
+    else await assertFindings(page, ids);
+    assert.equal(await saveButton(page).isVisible(), written, message);
+    assert.ok((await findings(page)).includes(message), JSON.stringify(await findings(page)));
   }
-  // The field says so as soon as the file is chosen.
-  await s19Field(page).setInputFiles(examplePath('ecm.bin'));
-  await page.getByText('ecm.bin does not look like S-record text').waitFor();
-  await imageField(page).setInputFiles(examplePath('patch.s19'));
-  await page.getByText('patch.s19 looks like S-record text, not a binary image').waitFor();
+  await close(page);
+});
+
+// The page's answer to a finding that normal work raises on purpose, as
+// tesvarn-check --accept ID.
+test('a finding accepted as expected: said so, out of the status, Save primary again; not accepted, back', async () => {
+  const page = await open();
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x4000');
+  await assertWarned(page, ['offset-unlikely']);
+  const box = page.getByRole('checkbox', { name: 'Accept this finding as expected' });
+  assert.match(await box.getAttribute('aria-describedby'), /^finding-/);
+  await box.check();
+  await finished(page);
+  assert.equal(await status(page).textContent(),
+               'Exit status 0: the run is complete, and no finding stands (1 finding accepted as expected).');
+  assert.equal(await status(page).getAttribute('class'), 'good');
+  assert.equal(await saveButton(page).textContent(), 'Save patched image');
+  assert.match((await findings(page))[0], /^offset-unlikely \(accepted as expected\): the image is 32768 bytes/);
+  assert.equal(await focused(page), '');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.id), 'offset-unlikely');
+  // Accepted for the runs after it too, and for no other finding.
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
+  await assertWarned(page, ['offset-not-all-read', 'offset-unlikely', 'image-grows'], 2);
+  assert.deepEqual(await page.getByRole('checkbox').evaluateAll((boxes) => boxes.map((b) => b.checked)),
+                   [false, true, false]);
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x4000');
+  await page.getByRole('checkbox').uncheck();
+  await finished(page);
+  await assertWarned(page, ['offset-unlikely']);
   await close(page);
 });
 
@@ -585,7 +639,7 @@ test('an empty image that the records grow, both files dropped on the page', asy
   await patchButton(page).click();
   await finished(page);
   assert.equal(await output(page), B + D);
-  await assertWarned(page, /grew from 0 bytes to 20 bytes/);
+  await assertWarned(page, ['image-grows']);
   assert.deepEqual(await rangeTitles(page), [
     'Image offsets 0x0000 to 0x000F: 16 bytes of zeros, no record: the image grew over them',
     'Addresses 0x8010 to 0x8013, image offsets 0x0010 to 0x0013: 4 bytes written, 4 changed',
@@ -626,33 +680,33 @@ test('dropped files: a drop area, placed by content, a word when they do not fit
   await page.getByText('3 files were dropped: drop the S-record file and the image').waitFor();
   assert.deepEqual(await names(), ['patch.txt', 'ecm.bin']);
 
-  // One file on a field is that field's, with a word when it is not what the field takes.
+  // One file on a field is that field's, whatever it holds.
   await drop(page, '[data-drop=s19] label', [['ecm.bin', ecm]]);
-  await page.getByText('ecm.bin does not look like S-record text').waitFor();
+  await page.waitForFunction(() => document.getElementById('s19').files[0]?.name === 'ecm.bin');
   assert.deepEqual(await names(), ['ecm.bin', 'ecm.bin']);
   assert.equal(await problem.isVisible(), false);
   await close(page);
 });
 
-// Finding 9: kept, but not an offset that gave a warning, which the next
+// Finding 9: kept, but not an offset that gave a finding, which the next
 // visit would run again without a word.
-test('the offset of a run with no warning is kept between visits; the chooser offers what the tool applies', async () => {
+test('the offset of a run with no finding is kept between visits; the chooser offers what the tool applies', async () => {
   const page = await open();
   const offset = page.getByLabel('Offset');
   assert.equal(await offset.inputValue(), '0x8000');
-  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x4000');
-  await assertClean(page);
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '8000');
+  assert.equal(await status(page).getAttribute('class'), 'good');
   await page.reload();
-  assert.equal(await offset.inputValue(), '0x4000');
+  assert.equal(await offset.inputValue(), '8000');
   page.runs = 0;
   await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
-  await assertWarned(page, /was not all read/);
+  assert.notEqual(await status(page).getAttribute('class'), 'good');
   await page.reload();
-  assert.equal(await offset.inputValue(), '0x4000');
+  assert.equal(await offset.inputValue(), '8000');
   // Nor one typed and never run.
   await offset.fill('0x9000');
   await page.reload();
-  assert.equal(await offset.inputValue(), '0x4000');
+  assert.equal(await offset.inputValue(), '8000');
   const accept = (await s19Field(page).getAttribute('accept')).split(',').sort();
   assert.deepEqual(accept, ['.mot', '.s1', '.s19', '.srec', '.txt']);
   await close(page);
