@@ -5,6 +5,7 @@
 // and from the bytes of the files; no rule of the tool is applied here.
 #include "check.h"
 #include "engine.h"
+#include "sumcheck.h"
 
 #include "platform.h"
 #include "tesvarn.h"
@@ -94,7 +95,8 @@ const char *IdOf(FindingId Id) {
       "offset-not-all-read", "offset-no-digit", "offset-unlikely",    "image-grows",
       "nothing-applied",     "records-not-s1",  "record-passed-over", "cr-line-ends",
       "image-is-text",       "patch-is-binary", "already-applied",    "stacked-copy",
-      "protected",           "overwrites-used", "expect-differs"};
+      "protected",           "overwrites-used", "expect-differs",     "sum-wrong",
+      "sum-wrong-before",    "sum-word-written"};
   return Ids[static_cast<unsigned>(Id)];
 }
 
@@ -165,10 +167,10 @@ bool ParseOptions(int argc, char *argv[], Options &O, Text &Error) {
       O.Json = true;
       continue;
     }
-    const char *Names[] = {"--free", "--protect", "--accept", "--undo", "--expect"};
+    const char *Names[] = {"--free", "--protect", "--accept", "--undo", "--expect", "--sum"};
     const char *Value = nullptr;
     int Which = -1;
-    for (int N = 0; N < 5; ++N) {
+    for (int N = 0; N < 6; ++N) {
       const std::size_t Len = std::strlen(Names[N]);
       if (std::strncmp(A, Names[N], Len) == 0 && (A[Len] == '\0' || A[Len] == '=')) {
         Which = N;
@@ -213,6 +215,10 @@ bool ParseOptions(int argc, char *argv[], Options &O, Text &Error) {
         return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
       O.Undo = Value;
       break;
+    case 5:
+      if (!ParseSumOption(O, Value, Error))
+        return false;
+      break;
     default:
       if (O.Expect)
         return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
@@ -225,7 +231,10 @@ bool ParseOptions(int argc, char *argv[], Options &O, Text &Error) {
   return true;
 }
 
-void Release(Options &O) { O.Protect.Release(); }
+void Release(Options &O) {
+  O.Protect.Release();
+  O.Sums.Release();
+}
 
 namespace {
 
@@ -860,6 +869,7 @@ void Release(Report &R) {
   R.Ranges.Release();
   R.Findings.Release();
   R.Notes.Release();
+  R.Sums.Release();
 }
 
 } // namespace check

@@ -78,6 +78,9 @@ enum class FindingId : unsigned {
   Protected,
   OverwritesUsed,
   ExpectDiffers,
+  SumWrong,
+  SumWrongBefore,
+  SumWordWritten,
   Count
 };
 constexpr unsigned FindingCount = static_cast<unsigned>(FindingId::Count);
@@ -101,6 +104,7 @@ struct Options {
   std::uint32_t Accepted = 0; // bit N for FindingId N
   const char *Undo = nullptr;
   const char *Expect = nullptr;
+  List<const char *> Sums; // the --sum layouts, as given (sumcheck.h)
   // The standard streams that were closed at the start (PrepareProcess):
   // named as a file, they fail to open, as they do for tesvarn.
   unsigned MendedStreams = 0;
@@ -147,6 +151,20 @@ struct Finding {
   bool Accepted;
 };
 
+// What a layout given with --sum says of the image, before the patch and
+// as tesvarn would leave it (sumcheck.h).
+struct SumState {
+  bool Known; // false: the image's bytes cannot be read, or the run is not known
+  unsigned Sum;
+  unsigned Stored;
+  unsigned Computed;
+};
+struct SumResult {
+  const char *Layout; // as given
+  SumState Before;
+  SumState After;
+};
+
 struct Report {
   // The usage error, when there was one: then nothing else holds.
   Text Usage;
@@ -170,6 +188,7 @@ struct Report {
   long long Written = 0; // bytes written, each position once
   List<Finding> Findings;
   List<Text> Notes; // what could not be checked or foreseen
+  List<SumResult> Sums;
   // The undo file, when one was asked for and written.
   bool UndoWritten = false;
   std::size_t UndoRecords = 0;

@@ -2,6 +2,7 @@
 // run (the records applied, the lines passed over, the bytes written) and
 // from the bytes of the files. Each message names its evidence.
 #include "engine.h"
+#include "sumcheck.h"
 
 #include <cstdio>
 #include <cstring>
@@ -460,6 +461,8 @@ void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect)
   Protect(R, O);
   Used(R, O);
   Expected(R, O, ImageReadable, Expect);
+  if (!SumFindings(R, O, ImageReadable))
+    return;
   // The findings in the order of their ids, as the manual lists them.
   for (std::size_t I = 1; I < R.Findings.Count; ++I)
     for (std::size_t J = I; J > 0 && static_cast<unsigned>(R.Findings.Items[J - 1].Id) >

@@ -1,6 +1,7 @@
 // The report, for a person and as JSON. Every text of the report is made
 // here or in the findings; the command line only prints it.
 #include "engine.h"
+#include "sumcheck.h"
 
 #include <cstdio>
 #include <cstring>
@@ -219,6 +220,7 @@ void WriteText(const Options &O, const Report &R, bool Colour, Text &Out) {
         Appendf(Out, "over bytes not known\n");
     }
   }
+  WriteSumsText(R, S.Bold(), S.Off(), Out);
   std::size_t Standing = 0;
   if (R.Findings.Count > 0) {
     Appendf(Out, "%sFindings:%s\n", S.Bold(), S.Off());
@@ -353,6 +355,7 @@ void WriteJson(const Options &O, const Report &R, Text &Out) {
   } else {
     Append(Out, "null");
   }
+  WriteSumsJson(R, Out);
   Appendf(Out, ",\"exit_status\":%d}\n", ExitStatus(R));
 }
 

@@ -24,7 +24,7 @@ Safe to run tesvarn with these arguments: yes
 " 0
 c "the shipped example as JSON" \
   '--json in.s19 0x8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' \
-  "{\"version\":\"2.0.0\",\"arguments\":[\"in.s19\",\"0x8000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":32768,\"read\":6},\"size_before\":32768,\"size_after\":32768,\"written\":47,\"free\":255,\"records\":[{\"line\":2,\"address\":32768,\"count\":3,\"position\":0},{\"line\":3,\"address\":33328,\"count\":16,\"position\":560},{\"line\":4,\"address\":33344,\"count\":8,\"position\":576},{\"line\":5,\"address\":35392,\"count\":10,\"position\":2624},{\"line\":6,\"address\":35402,\"count\":8,\"position\":2634},{\"line\":7,\"address\":39952,\"count\":2,\"position\":7184}],\"passed_over\":[{\"line\":1,\"kind\":\"S0\"}],\"ranges\":[{\"address\":32768,\"last_address\":32770,\"position\":0,\"last_position\":2,\"bytes\":3,\"not_free\":3},{\"address\":33328,\"last_address\":33351,\"position\":560,\"last_position\":583,\"bytes\":24,\"not_free\":24},{\"address\":35392,\"last_address\":35409,\"position\":2624,\"last_position\":2641,\"bytes\":18,\"not_free\":18},{\"address\":39952,\"last_address\":39953,\"position\":7184,\"last_position\":7185,\"bytes\":2,\"not_free\":2}],\"findings\":[],\"not_checked\":[],\"undo\":null,\"exit_status\":0}
+  "{\"version\":\"2.0.0\",\"arguments\":[\"in.s19\",\"0x8000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":32768,\"read\":6},\"size_before\":32768,\"size_after\":32768,\"written\":47,\"free\":255,\"records\":[{\"line\":2,\"address\":32768,\"count\":3,\"position\":0},{\"line\":3,\"address\":33328,\"count\":16,\"position\":560},{\"line\":4,\"address\":33344,\"count\":8,\"position\":576},{\"line\":5,\"address\":35392,\"count\":10,\"position\":2624},{\"line\":6,\"address\":35402,\"count\":8,\"position\":2634},{\"line\":7,\"address\":39952,\"count\":2,\"position\":7184}],\"passed_over\":[{\"line\":1,\"kind\":\"S0\"}],\"ranges\":[{\"address\":32768,\"last_address\":32770,\"position\":0,\"last_position\":2,\"bytes\":3,\"not_free\":3},{\"address\":33328,\"last_address\":33351,\"position\":560,\"last_position\":583,\"bytes\":24,\"not_free\":24},{\"address\":35392,\"last_address\":35409,\"position\":2624,\"last_position\":2641,\"bytes\":18,\"not_free\":18},{\"address\":39952,\"last_address\":39953,\"position\":7184,\"last_position\":7185,\"bytes\":2,\"not_free\":2}],\"findings\":[],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":0}
 " 0
 
 # --- The offset -----------------------------------------------------------------
@@ -396,6 +396,152 @@ Undo: undo.s19, 2 records, with the same offset
 Safe to run tesvarn with these arguments: yes
 " 0
 
+# --- Checksums: --sum LAYOUT ------------------------------------------------------------
+# The sum of the 14 bytes FFF0-FFFD, stored at FFFE high byte first: 14 FFs
+# sum to 0x0DF2; with AA BB at FFF0 (R1), to 0x0D59. S105FFFE0D5997 writes
+# that word, S105FFFE1234B7 a wrong one.
+SUM=sum=FFF0-FFFD,at=FFFE
+RIGHT='FF*14 0D F2'
+c "sum-wrong: the patch leaves a right sum wrong, with the command that fixes it" \
+  "--sum $SUM in.s19 FFF0 img.bin" "$R1" "$RIGHT" "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Sum $SUM:
+  before: Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is right.
+  after:  Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is wrong.
+Findings:
+  sum-wrong: $SUM: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word
+    try: tesvarn-sum --fix $SUM FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: the patch writes the fixed word itself, the sum stays right" \
+  "--sum $SUM in.s19 FFF0 img.bin" "${R1}S105FFFE0D5997\n" "$RIGHT" "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 4 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFFE-0xFFFF  at 0x000E-0x000F  2 bytes, 2 over bytes not 0xFF
+Sum $SUM:
+  before: Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is right.
+  after:  Stored 0x0D59 at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is right.
+Safe to run tesvarn with these arguments: yes
+" 0
+c "near miss: a layout whose range the patch does not touch" \
+  '--sum sum=FFF4-FFFD,at=FFFE in.s19 FFF0 img.bin' "$R1" 'FF*14 09 F6' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Sum sum=FFF4-FFFD,at=FFFE:
+  before: Stored 0x09F6 at 0xFFFE (image offset 0x000E), computed 0x09F6: the sum is right.
+  after:  Stored 0x09F6 at 0xFFFE (image offset 0x000E), computed 0x09F6: the sum is right.
+Safe to run tesvarn with these arguments: yes
+" 0
+c "sum-word-written: a record writes a word that is not the sum" \
+  "--sum $SUM in.s19 FFF0 img.bin" "${R1}S105FFFE1234B7\n" "$RIGHT" "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 4 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFFE-0xFFFF  at 0x000E-0x000F  2 bytes, 2 over bytes not 0xFF
+Sum $SUM:
+  before: Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is right.
+  after:  Stored 0x1234 at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is wrong.
+Findings:
+  sum-word-written: $SUM: line 2 writes into the word at 0xFFFE: it holds 0x1234 after the patch, computed 0x0D59
+    try: tesvarn-sum --fix $SUM FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "sum-wrong-before: wrong before the patch, so no fix is offered" \
+  "--sum $SUM in.s19 FFF0 img.bin" "$R1" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Sum $SUM:
+  before: Stored 0xFFFF at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is wrong.
+  after:  Stored 0xFFFF at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is wrong.
+Findings:
+  sum-wrong-before: $SUM: the sum is wrong before the patch already (stored 0xFFFF at 0xFFFE, computed 0x0DF2): the layout may not be this ECM's, or its check is turned off; after the patch it is wrong too (stored 0xFFFF, computed 0x0D59), and no fix is offered
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "sum-wrong-before: wrong before, and the patch's own word makes it right" \
+  "--sum $SUM in.s19 FFF0 img.bin" "${R1}S105FFFE0D5997\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 4 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFFE-0xFFFF  at 0x000E-0x000F  2 bytes, 0 over bytes not 0xFF
+Sum $SUM:
+  before: Stored 0xFFFF at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is wrong.
+  after:  Stored 0x0D59 at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is right.
+Findings:
+  sum-wrong-before: $SUM: the sum is wrong before the patch already (stored 0xFFFF at 0xFFFE, computed 0x0DF2): the layout may not be this ECM's, or its check is turned off; after the patch it is right
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--accept sum-wrong-before: an ECM whose check is turned off" \
+  "--accept sum-wrong-before --sum $SUM in.s19 FFF0 img.bin" "$R1" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Sum $SUM:
+  before: Stored 0xFFFF at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is wrong.
+  after:  Stored 0xFFFF at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is wrong.
+Findings:
+  sum-wrong-before (accepted): $SUM: the sum is wrong before the patch already (stored 0xFFFF at 0xFFFE, computed 0x0DF2): the layout may not be this ECM's, or its check is turned off; after the patch it is wrong too (stored 0xFFFF, computed 0x0D59), and no fix is offered
+Safe to run tesvarn with these arguments: yes
+" 0
+# FFF0 and FFF2-FFF7 (FFF1 skipped): 7 FFs sum to 0x06F9, negated 0xF907,
+# stored low byte first; with AA at FFF0, 0x06A4, negated 0xF95C. FFFA-FFFD:
+# 4 FFs, 0x03FC, which the patch does not reach.
+c "two layouts, one with a skip, le and neg: each summed, the touched one wrong" \
+  '--sum sum=FFF0-FFF7,skip=FFF1-FFF1,at=FFF8,le,neg --sum sum=FFFA-FFFD,at=FFFE in.s19 FFF0 img.bin' \
+  "$R1" 'FF*8 07 F9 FF*4 03 FC' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Sum sum=FFF0-FFF7,skip=FFF1-FFF1,at=FFF8,le,neg:
+  before: Stored 0xF907 at 0xFFF8 (image offset 0x0008), computed 0xF907: the sum is right.
+  after:  Stored 0xF907 at 0xFFF8 (image offset 0x0008), computed 0xF95C: the sum is wrong.
+Sum sum=FFFA-FFFD,at=FFFE:
+  before: Stored 0x03FC at 0xFFFE (image offset 0x000E), computed 0x03FC: the sum is right.
+  after:  Stored 0x03FC at 0xFFFE (image offset 0x000E), computed 0x03FC: the sum is right.
+Findings:
+  sum-wrong: sum=FFF0-FFF7,skip=FFF1-FFF1,at=FFF8,le,neg: the patch leaves the sum wrong: the word at 0xFFF8 stays 0xF907, computed 0xF95C after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word
+    try: tesvarn-sum --fix sum=FFF0-FFF7,skip=FFF1-FFF1,at=FFF8,le,neg FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+# The word at FFF0, the range FFF2-FFFF up to the last address: R1 lands on
+# the word.
+c "the sums as JSON: tesvarn-sum's object before and after, the word written" \
+  '--json --sum sum=FFF2-FFFF,at=FFF0 in.s19 FFF0 img.bin' "$R1" '0D F2 FF*14' \
+  "{\"version\":\"2.0.0\",\"arguments\":[\"in.s19\",\"FFF0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65520,\"read\":4},\"size_before\":16,\"size_after\":16,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":0}],\"passed_over\":[],\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":2}],\"findings\":[{\"id\":\"sum-word-written\",\"message\":\"sum=FFF2-FFFF,at=FFF0: line 1 writes into the word at 0xFFF0: it holds 0xAABB after the patch, computed 0x0DF2\",\"accepted\":false,\"command\":\"tesvarn-sum --fix sum=FFF2-FFFF,at=FFF0 FFF0 img.bin\"}],\"not_checked\":[],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"before\":{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"offset\":65520,\"at\":65520,\"position\":0,\"sum\":3570,\"stored\":3570,\"computed\":3570,\"agree\":true},\"after\":{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"offset\":65520,\"at\":65520,\"position\":0,\"sum\":3570,\"stored\":43707,\"computed\":3570,\"agree\":false}}],\"exit_status\":1}
+" 1
+c "an image that cannot be opened: the sums are not computed, and the report says so" \
+  "--sum $SUM in.s19 FFF0 none.bin" "$R1" - "tesvarn in.s19 FFF0 none.bin would print:
+${B}Can't open file: none.bin\r
+Enter as:
+
+\t tesvarn patch.s19 0xOffSet file2bepatched.bin
+
+
+Summary: tesvarn fails (status 1); 0 records applied, 0 lines passed over
+Not checked: the sum of the layout given with --sum: not computed, the image's bytes cannot be read
+Safe to run tesvarn with these arguments: no, it would fail
+" 1
+
 # --- Used wrongly: one line, status 2 ------------------------------------------------
 c "an unknown option" '--dry-run in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: unknown option --dry-run
 " 2
@@ -411,6 +557,15 @@ before 'echo mine >undo.s19'
 c "an undo file that exists is never replaced" '--undo undo.s19 in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --undo undo.s19: the file exists, and is never replaced
 " 2
 c "an expected image that cannot be read" '--expect none.bin in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --expect none.bin: No such file or directory
+" 2
+c "a layout with an unknown key: the wrong part named" \
+  '--sum sum=FFF0-FFFD,at=FFFE,x=1 in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE,x=1: layout: 'x=1': unknown key 'x'; the keys are sum, skip, at, le and neg
+" 2
+c "a layout whose word runs past the image's end at this offset" \
+  '--sum sum=FFF0-FFFE,at=FFFF in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --sum sum=FFF0-FFFE,at=FFFF: layout: 'at=FFFF': 0x10000 lies outside the image, which holds 0xFFF0-0xFFFF at offset 0xFFF0
+" 2
+c "a layout that fits at 0xFFF0 but not at the offset given" \
+  '--sum sum=FFF0-FFFD,at=FFFE in.s19 FFE0 img.bin' "$R1" 'FF*16' "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE: layout: 'sum=FFF0-FFFD': 0xFFF0-0xFFFD lie outside the image, which holds 0xFFE0-0xFFEF at offset 0xFFE0
 " 2
 c "a usage error as JSON" '--json --free 1FF in.s19 FFF0 img.bin' "$R1" 'FF*16' "{\"version\":\"2.0.0\",\"error\":\"tesvarn-check: --free 1FF: a byte, hexadecimal (FF)\",\"exit_status\":2}
 " 2

@@ -4,13 +4,16 @@
 // files) as the oracle.
 #include "check.h"
 #include "run_ended.h"
+#include "sumrun.h"
 #include "tesvarn.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -373,5 +376,166 @@ TEST(Undo, NeverReplacesAFile) {
       << "a file written aside was left behind";
 }
 
+// tesvarn-sum's own run on Image, as a person reads it or as JSON.
+std::string RunSumOn(const std::string &Layout, const std::string &OffSet, const std::string &Image,
+                     bool Json) {
+  auto Run = std::make_unique<SumRun>();
+  std::vector<std::string> Args = {"tesvarn-sum"};
+  if (Json)
+    Args.push_back("--json");
+  Args.insert(Args.end(), {Layout, OffSet, Image});
+  std::vector<char *> Argv;
+  for (std::string &A : Args)
+    Argv.push_back(&A[0]);
+  Argv.push_back(nullptr);
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  RunSum(*Run, static_cast<int>(Args.size()), Argv.data());
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+struct SumChecked {
+  std::string Text, Json;
+  std::vector<std::string> Ids;
+  int Exit;
+};
+
+SumChecked RunSumCheck(std::vector<std::string> Args) {
+  Args.insert(Args.begin(), "tesvarn-check");
+  std::vector<char *> Argv;
+  for (std::string &A : Args)
+    Argv.push_back(&A[0]);
+  Argv.push_back(nullptr);
+  Options O;
+  Report R;
+  if (check::ParseOptions(static_cast<int>(Args.size()), Argv.data(), O, R.Usage))
+    check::Check(O, R);
+  SumChecked C;
+  check::Text T, J;
+  check::WriteText(O, R, false, T);
+  check::WriteJson(O, R, J);
+  C.Text.assign(T.Data, T.Len);
+  C.Json.assign(J.Data, J.Len);
+  for (std::size_t I = 0; I < R.Findings.Count; ++I)
+    C.Ids.push_back(check::IdOf(R.Findings.Items[I].Id));
+  C.Exit = check::ExitStatus(R);
+  check::Release(T);
+  check::Release(J);
+  check::Release(R);
+  check::Release(O);
+  return C;
+}
+
+bool Has(const std::vector<std::string> &Ids, const char *Id) {
+  return std::find(Ids.begin(), Ids.end(), Id) != Ids.end();
+}
+
+// The sums that --sum reports are tesvarn-sum's: before the patch on the
+// image as it is, after it on the image that tesvarn leaves (also after a
+// run that fails halfway, and one that grows the image), line for line and
+// JSON object for object. A fault in the overlay's byte source (a block's
+// edge, a record over the word, a byte written twice) shows as a sum that
+// tesvarn-sum does not give; and a sum left wrong is never reported safe.
+TEST(Sums, BeforeAndAfterAreTesvarnSumsOnTheImageTesvarnLeaves) {
+  std::mt19937 Random(20261226);
+  const unsigned OffSets[] = {0x0000, 0x8000, 0xFE80};
+  for (int Round = 0; Round < 200; ++Round) {
+    Scratch S;
+    const unsigned OffSet = OffSets[Round % 3];
+    const std::size_t Size = 2 + Random() % (Round % 5 == 0 ? 9000 : 600);
+    std::string Image(Size, '\0');
+    for (char &C : Image)
+      C = static_cast<char>(Random() % 3 == 0 ? 0xFF : Random() & 0xFF);
+    auto Address = [&](std::size_t Below) {
+      return OffSet + static_cast<unsigned>(Random() % Below);
+    };
+    // Sum ranges in order, apart; a skip and the word anywhere in the image.
+    const unsigned At = Address(Size - 1);
+    char Part[64];
+    std::string Layout;
+    unsigned Next = OffSet;
+    const unsigned Last = OffSet + static_cast<unsigned>(Size) - 1;
+    for (int K = 1 + static_cast<int>(Random() % 3); K > 0 && Next <= Last; --K) {
+      const unsigned First = Next + static_cast<unsigned>(Random() % (Last - Next + 1));
+      const unsigned End = First + static_cast<unsigned>(Random() % (Last - First + 1));
+      std::snprintf(Part, sizeof Part, "sum=%X-%X,", First, End);
+      Layout += Part;
+      Next = End + 2;
+    }
+    if (Random() % 2) {
+      const unsigned First = Address(Size);
+      std::snprintf(Part, sizeof Part, "skip=%X-%X,", First,
+                    First + static_cast<unsigned>(Random() % (Last - First + 1)));
+      Layout += Part;
+    }
+    std::snprintf(Part, sizeof Part, "at=0x%X", At);
+    Layout += Part;
+    Layout += Random() % 2 ? ",le" : "";
+    Layout += Random() % 2 ? ",neg" : "";
+
+    std::string Patch;
+    for (int I = 1 + static_cast<int>(Random() % 8); I > 0; --I) {
+      const unsigned To =
+          Random() % 4 == 0 ? At - static_cast<unsigned>(Random() % 2) : Address(Size + 40);
+      std::string Data(1 + Random() % 24, '\0');
+      for (char &C : Data)
+        C = static_cast<char>(Random() & 0xFF);
+      Patch += S1(To > 0xFFFF ? 0xFFFF : To, Data);
+    }
+    if (Random() % 5 == 0) // a checksum that fails: the run ends halfway
+      Patch += "S1048001AAD0\n" + S1(OffSet, "\x77");
+    Put(S / "in.s19", Patch);
+    Put(S / "img.bin", Image);
+    Put(S / "tesvarn.bin", Image);
+    char Arg[16];
+    std::snprintf(Arg, sizeof Arg, "0x%04X", OffSet);
+    const SumChecked K = RunSumCheck({"--sum", Layout, S / "in.s19", Arg, S / "img.bin"});
+    ASSERT_NE(K.Exit, 2) << "round " << Round << " " << Layout << "\n" << K.Text;
+    std::string Before = RunSumOn(Layout, Arg, S / "img.bin", false);
+    std::string BeforeJson = RunSumOn(Layout, Arg, S / "img.bin", true);
+    RunTesvarn(S / "in.s19", Arg, S / "tesvarn.bin");
+    const std::string After = RunSumOn(Layout, Arg, S / "tesvarn.bin", false);
+    std::string AfterJson = RunSumOn(Layout, Arg, S / "tesvarn.bin", true);
+    BeforeJson.pop_back(); // the line end
+    AfterJson.pop_back();
+    EXPECT_NE(K.Text.find("\n  before: " + Before + "  after:  " + After), std::string::npos)
+        << "round " << Round << " " << Layout << "\n"
+        << K.Text << "tesvarn-sum:\n"
+        << Before << After;
+    EXPECT_NE(K.Json.find("\"before\":" + BeforeJson + ",\"after\":" + AfterJson + "}"),
+              std::string::npos)
+        << "round " << Round << "\n"
+        << K.Json << "\n"
+        << BeforeJson << "\n"
+        << AfterJson;
+    const bool AfterRight = After.find("the sum is right") != std::string::npos;
+    if (AfterRight) {
+      EXPECT_FALSE(Has(K.Ids, "sum-wrong") || Has(K.Ids, "sum-word-written")) << K.Text;
+    } else {
+      EXPECT_TRUE(Has(K.Ids, "sum-wrong") || Has(K.Ids, "sum-word-written") ||
+                  Has(K.Ids, "sum-wrong-before"))
+          << "round " << Round << ": a sum left wrong, and no finding\n"
+          << K.Text;
+      EXPECT_EQ(K.Exit, 1);
+    }
+  }
+}
+
+// A layout that does not fit is refused before anything is written: the
+// undo file that was asked for is not made.
+TEST(Sums, ALayoutOutsideTheImageWritesNoUndoFile) {
+  Scratch S;
+  Put(S / "in.s19", S1(0x8000, "\xAA"));
+  Put(S / "img.bin", std::string(16, '\xFF'));
+  const SumChecked K = RunSumCheck({"--undo", S / "undo.s19", "--sum", "sum=8000-800F,at=8010",
+                                    S / "in.s19", "8000", S / "img.bin"});
+  EXPECT_EQ(K.Exit, 2);
+  EXPECT_EQ(K.Text, "tesvarn-check: --sum sum=8000-800F,at=8010: layout: 'at=8010': "
+                    "0x8010-0x8011 lie outside the image, which holds 0x8000-0x800F at offset "
+                    "0x8000\n");
+  EXPECT_EQ(Get(S / "undo.s19"), "<none>");
+  EXPECT_EQ(Get(S / "img.bin"), std::string(16, '\xFF'));
+}
 } // namespace
 } // namespace tesvarn
