@@ -644,6 +644,7 @@ async function save() {
 }
 
 function inputChanged(input) {
+  refocus = null;
   invalidate();
   readOf(input);
   if (problemCause === input || problemCause === 'drop') showProblem('', null);
@@ -657,7 +658,10 @@ for (const input of [s19Input, imageInput]) {
   // file chosen again, changed on disk or not.
   input.addEventListener('cancel', invalidate);
 }
-offsetInput.addEventListener('input', invalidate);
+offsetInput.addEventListener('input', () => {
+  refocus = null;
+  invalidate();
+});
 // From file://, a browser may give the page no storage: the offset is then
 // simply not remembered.
 try {
