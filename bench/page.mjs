@@ -1,10 +1,11 @@
 // Times tesvarn.html in headless Chromium against the native binary: on the
 // shipped example, on the benchmark's full 32 KiB image, and on a 200 KB
 // S-record file over a 2 MiB image (made here, the same bytes every time).
-// For the page, the time from pressing Patch to the result painted (the
-// frame after the result is on the page; each run a fresh instance of the
-// module, as the page makes it); for the binary, the whole process, started
-// afresh on a fresh copy of the image. Medians of RUNS.
+// For the page, the time from pressing Patch to the result in the page (its
+// heading written) and to the result painted (the frame after that), each
+// run a fresh instance of the module, as the page makes it; for the binary,
+// the whole process, started afresh on a fresh copy of the image. Medians of
+// RUNS.
 //
 //   usage: TESVARN_CHROMIUM=CHROMIUM node bench/page.mjs PAGE TOOL INPUT_DIR [RUNS]
 //   INPUT_DIR holds patch.s19 and ecm.bin (the example), full.s19 and
@@ -54,8 +55,9 @@ for (const [name, s19, image] of cases) {
   await page.goto(pathToFileURL(pageFile).href);
   await page.getByLabel('S-record file').setInputFiles(inputOf(s19));
   await page.getByLabel('Image file').setInputFiles(inputOf(image));
-  // Pressing Patch to the result painted: the frame after the result's
-  // heading changed, and a task after that frame's paint.
+  // Pressing Patch to the result in the page, when the result's heading
+  // changed, and to the result painted: the frame after that, and a task
+  // after that frame's paint.
   await page.evaluate(() => {
     window.times = [];
     let start = 0;
@@ -65,8 +67,10 @@ for (const [name, s19, image] of cases) {
       channel.port1.onmessage = done;
       channel.port2.postMessage(0);
     });
-    new MutationObserver(() => afterPaint(() => window.times.push(performance.now() - start)))
-      .observe(document.getElementById('result-title'), { childList: true });
+    new MutationObserver(() => {
+      const shown = performance.now() - start;
+      afterPaint(() => window.times.push([shown, performance.now() - start]));
+    }).observe(document.getElementById('result-title'), { childList: true });
   });
   for (let i = 0; i < runs; i++) {
     await page.getByRole('button', { name: 'Patch', exact: true }).click();
@@ -84,13 +88,17 @@ for (const [name, s19, image] of cases) {
     native.push(performance.now() - t0);
     if (run.status !== 0) throw new Error(`${tool} failed on ${s19}`);
   }
-  rows.push([name, statSync(inputOf(s19)).size, times[0], median(times), median(native)]);
+  rows.push([name, statSync(inputOf(s19)).size, times[0][1], median(times.map((t) => t[0])),
+             median(times.map((t) => t[1])), median(native)]);
 }
 await browser.close();
 rmSync(scratch, { recursive: true });
 
 console.log(`tesvarn.html: ${statSync(pageFile).size} bytes; medians of ${runs} runs, ms`);
-console.log('input          S19 bytes   page first   page median   native median');
-for (const [name, size, first, page, native] of rows)
+console.log('input          S19 bytes   page first   in the page   painted   native median');
+for (const [name, size, first, shown, painted, native] of rows)
   console.log(`${name.padEnd(14)} ${String(size).padStart(9)} ${first.toFixed(2).padStart(12)}` +
-              ` ${page.toFixed(2).padStart(13)} ${native.toFixed(2).padStart(15)}`);
+              ` ${shown.toFixed(2).padStart(13)} ${painted.toFixed(2).padStart(9)}` +
+              ` ${native.toFixed(2).padStart(15)}`);
+console.log('page first: the first run, painted, which also compiles the module; in the page:');
+console.log('Patch pressed to the result written; painted: to the frame that shows it.');

@@ -32,46 +32,31 @@ constexpr DigitTable Digits;
 
 unsigned DigitValue(char C) { return Digits.Value[static_cast<unsigned char>(C)]; }
 
-// The byte that each pair of hex digits stands for, indexed by the first
-// character plus 256 times the second (one 16-bit load on common machines),
-// and NotPair for every other pair of characters.
+// Each character's share of a data byte: its digit's value in the high or in
+// the low four bits, and NotPair for every character that is no hex digit.
+// Two lookups a byte in tables that stay in the cache; the OR of the two
+// keeps NotPair.
 constexpr std::uint16_t NotPair = 0x100;
-struct PairTable {
-  std::uint16_t Value[1 << 16];
-  constexpr PairTable() : Value() {
-    for (unsigned Hi = 0; Hi < 256; ++Hi)
-      for (unsigned Lo = 0; Lo < 256; ++Lo) {
-        const unsigned H = Digits.Value[Hi], L = Digits.Value[Lo];
-        Value[Lo << 8 | Hi] =
-            static_cast<std::uint16_t>(H == NotDigit || L == NotDigit ? NotPair : H << 4 | L);
-      }
+struct HalfTables {
+  std::uint16_t High[256], Low[256];
+  constexpr HalfTables() : High(), Low() {
+    for (int C = 0; C < 256; ++C) {
+      const unsigned D = Digits.Value[C];
+      High[C] = static_cast<std::uint16_t>(D == NotDigit ? NotPair : D << 4);
+      Low[C] = static_cast<std::uint16_t>(D == NotDigit ? NotPair : D);
+    }
   }
 };
-constexpr PairTable Pairs;
+constexpr HalfTables Halves;
 
 // Decodes the data bytes into Data and returns their sum. Plain hex pairs go
-// by table; a record with anything else in its data is read again pair by
-// pair with the full conversion.
+// by the tables; a record with anything else in its data is read again pair
+// by pair with the full conversion.
 uint DecodeData(const char *TmpPtr, std::int16_t ByteCount, uchar *Data) {
   const auto *Text = reinterpret_cast<const unsigned char *>(TmpPtr);
   unsigned Seen = 0, Sum = 0;
-  std::ptrdiff_t I = 0;
-  // Four pairs a turn, from one 64-bit word (one load on common machines).
-  for (; I + 4 <= ByteCount; I += 4) {
-    const unsigned char *T = Text + 2 * I;
-    const std::uint64_t Eight = std::uint64_t{T[0]} | std::uint64_t{T[1]} << 8 |
-                                std::uint64_t{T[2]} << 16 | std::uint64_t{T[3]} << 24 |
-                                std::uint64_t{T[4]} << 32 | std::uint64_t{T[5]} << 40 |
-                                std::uint64_t{T[6]} << 48 | std::uint64_t{T[7]} << 56;
-    for (std::ptrdiff_t B = 0; B < 4; ++B) {
-      const unsigned Byte = Pairs.Value[Eight >> 16 * B & 0xFFFF];
-      Seen |= Byte;
-      Data[I + B] = static_cast<uchar>(Byte);
-      Sum += Byte;
-    }
-  }
-  for (; I < ByteCount; ++I) {
-    const unsigned Byte = Pairs.Value[Text[2 * I] | Text[2 * I + 1] << 8];
+  for (std::ptrdiff_t I = 0; I < ByteCount; ++I) {
+    const unsigned Byte = Halves.High[Text[2 * I]] | Halves.Low[Text[2 * I + 1]];
     Seen |= Byte;
     Data[I] = static_cast<uchar>(Byte);
     Sum += Byte;

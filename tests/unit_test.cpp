@@ -153,6 +153,53 @@ TEST(HexField, FourCharacterFieldsAgreeWithStrtol) {
         }
 }
 
+// The data bytes of a record are decoded apart from the fields, by a faster
+// path for plain hex pairs: a pair that it reads otherwise than the field
+// conversion puts a wrong byte into the image, or fails a good checksum.
+// Every pair of characters, at each place of a record long enough for the
+// decoder's wide steps and its tail, against the C library's conversion.
+uchar DataByteHeard;
+void HearDataByte(PatchRun &, const RecordEvent &E) { DataByteHeard = E.Data[E.ByteCount - 1]; }
+bool KeepNothing(PatchRun &, std::FILE *, const unsigned char *, std::size_t, long long) {
+  return true;
+}
+bool SeekAnywhere(PatchRun &, std::FILE *, long long) { return true; }
+void PrintNothing(PatchRun &, const char *, std::va_list) {}
+
+TEST(ApplyS1Record, EveryDataPairAsTheFieldConversionReadsIt) {
+  auto Run = TestRun();
+  RunIO Kept = SystemIO;
+  Kept.Seek = SeekAnywhere;
+  Kept.WriteAt = KeepNothing;
+  Kept.Print = PrintNothing;
+  Run->IO = &Kept;
+  const RunReport Hear = {nullptr, HearDataByte, nullptr};
+  Run->ReportHook = &Hear;
+  Run->OffSet = 0x8000;
+  for (int A = 0; A < 256; ++A)
+    for (int B = 0; B < 256; ++B) {
+      const char Pair[] = {static_cast<char>(A), static_cast<char>(B)};
+      const auto Want = static_cast<uchar>(FieldByStrtol(Pair, 2));
+      // Zeros before the pair, which ends the data of 1 to 40 bytes.
+      const int Bytes = 1 + (A * 7 + B) % 40;
+      char *Buf = Run->Buf;
+      std::snprintf(Buf, sizeof Run->Buf, "S1%02X8000", Bytes + 3);
+      std::memset(Buf + 8, '0', static_cast<std::size_t>(2 * Bytes));
+      Buf[6 + 2 * Bytes] = Pair[0];
+      Buf[7 + 2 * Bytes] = Pair[1];
+      const auto CkSum = static_cast<uchar>(0xFF - ((Bytes + 3 + 0x80 + Want) & 0xFF));
+      std::snprintf(Buf + 8 + 2 * Bytes, 3, "%02X", CkSum);
+      Run->BufLen = static_cast<std::size_t>(10 + 2 * Bytes);
+      DataByteHeard = static_cast<uchar>(~Want);
+      try {
+        ApplyS1Record(*Run);
+      } catch (const RunEnded &) {
+        FAIL() << "bytes " << A << ' ' << B << ": checksum failed, the pair read otherwise";
+      }
+      ASSERT_EQ(DataByteHeard, Want) << "bytes " << A << ' ' << B;
+    }
+}
+
 // A source of S-record bytes that hands out Chunk bytes a read at the most,
 // as a pipe does, and then reports an error when Fails is set.
 struct Feed {

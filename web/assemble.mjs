@@ -1,8 +1,11 @@
-// Assembles tesvarn.html: the page, its style, the emscripten glue, the
-// module as base64, the messages' meanings (tests/contract --page) and the
-// page's script, in one file. The Content-Security-
-// Policy allows exactly that style and that script (by their hashes) and the
-// compilation of WebAssembly, and no request to anywhere. At most 400 KB.
+// Assembles tesvarn.html: the page, its style, the tool's runtime (the
+// emscripten glue and run.js, as one function), the worker's function, the
+// module as base64, the messages' meanings (doc/messages.md, by
+// tests/contract --page) and the page's script, in one file. The Content-
+// Security-Policy allows exactly that style and that script (by their
+// hashes), the compilation of WebAssembly and a worker made by the page's
+// script (from a blob), and no request to anywhere. At most 200,000 bytes:
+// the page is loaded whole, on a phone as on a desktop.
 //
 //   usage: TESVARN_VERSION=X.Y.Z node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM MEANINGS_JS OUT_HTML
 import { createHash } from 'node:crypto';
@@ -17,7 +20,11 @@ const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').di
 
 const style = read(join(webDir, 'page.css'));
 const script = [
-  read(glueFile),
+  // Called in the page, and given to the worker as source text: the glue
+  // is in the page once.
+  `function tesvarnRuntime() {\n${read(glueFile)}\n${read(join(webDir, 'run.js'))}\n` +
+    'return { instance, run };\n}',
+  read(join(webDir, 'worker.js')),
   `const TESVARN_WASM = '${readFileSync(wasmFile).toString('base64')}';`,
   read(meaningsFile),
   read(join(webDir, 'page.js')),
@@ -29,6 +36,7 @@ const csp = [
   "default-src 'none'",
   `script-src ${sha256(script)} 'wasm-unsafe-eval'`,
   `style-src ${sha256(style)}`,
+  'worker-src blob:',
   "base-uri 'none'",
   "form-action 'none'",
 ].join('; ');
@@ -41,6 +49,6 @@ for (const [mark, text] of [['@CSP@', csp], ['@STYLE@', style], ['@VERSION@', ve
   if (at < 0) throw new Error(`${mark} missing from page.html`);
   html = html.slice(0, at) + text + html.slice(at + mark.length);
 }
-const limit = 400 * 1024;
+const limit = 200000;
 if (Buffer.byteLength(html) > limit) throw new Error(`the page is over ${limit} bytes`);
 writeFileSync(outFile, html);

@@ -1,9 +1,13 @@
-// The page around the tool: it hands the tool's own main (compiled from src/,
-// createTesvarn) the three arguments and in-memory copies of the two files,
-// and shows what the tool printed and what it reported doing (web/report.cpp
-// writes that to /report). It applies no rule of the tool itself: the
-// offset's value, the records applied, where they landed and the lines passed
-// over all come from the tool's report.
+// The page around the tool: it hands the page's module (compiled from src/
+// and engine/, createTesvarn; run by run.js, in the page's thread for small
+// files and in its worker, worker.js, for large ones) the three arguments
+// and in-memory copies of the two files. The module runs the check's engine,
+// whose report (the JSON object of tesvarn-check --json) the page shows,
+// then tesvarn's own run, whose output and image the page shows and saves.
+// The page words no finding and applies no rule of the tool: what it says
+// about a run comes from the report. A result stands only beside the inputs
+// that made it: each run has a token, and whatever changes an input takes
+// the result away.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -16,11 +20,16 @@ const RANGES_AT_ONCE = 24;
 // rows, which web/assemble.mjs puts before this script.
 const MEANINGS = TESVARN_MEANINGS;
 
-let wasmModule = null; // compiled once; every run gets an instance of its own
 let runs = 0;
-let running = false;
+let token = 0; // the current run's; a result for another is dropped
+let running = null; // the run under way: { token, ... }
+let current = null; // the run whose result is shown
 let saveLink = null;
 let problemCause = null; // the input whose change mends the problem shown
+// The ids of the findings marked as expected, for every run: the page's
+// --accept ID.
+const accepted = new Set();
+let refocus = null; // the finding whose box had the focus, across its run again
 
 function wasmBytes() {
   const text = atob(TESVARN_WASM);
@@ -28,55 +37,87 @@ function wasmBytes() {
   for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
   return bytes;
 }
+// Compiled once; every run gets an instance of its own. A run on small
+// files goes in the page's own thread, at once in the task of the click: a
+// task handed on (to a worker, to a file read) waits for the frame after
+// the click. So the instance is made ahead, and a small file is read as soon
+// as it is chosen.
+const compiled = WebAssembly.compile(wasmBytes());
+const runtime = tesvarnRuntime();
+const SMALL = 4 << 20; // bytes, each file: a run on these takes a few milliseconds
+let spare = null; // a fresh instance, for the next run
+let spareMade = null;
+function prepareSpare() {
+  spareMade = compiled.then((module) => runtime.instance(module)).then((made) => (spare = made));
+}
+prepareSpare();
 
-// What report.cpp wrote, as it wrote it.
-function readReport(text) {
-  const report = { offset: null, records: [], passed: { S0: 0, S2: 0, S3: 0, S5: 0, S: 0, text: 0 } };
-  for (const line of text.split('\n')) {
-    const [what, ...fields] = line.split(' ');
-    if (what === 'offset')
-      report.offset = { value: Number(fields[0]), read: Number(fields[1]), length: Number(fields[2]) };
-    else if (what === 'record')
-      report.records.push({ address: Number(fields[0]), count: Number(fields[1]), at: Number(fields[2]) });
-    else if (what === 'passed')
-      report.passed[fields[0]]++;
+// Each file field's file, with its bytes once read.
+const reads = new Map();
+function readOf(input) {
+  const file = input.files[0];
+  let entry = reads.get(input);
+  if (!entry || entry.file !== file) {
+    entry = { file, bytes: null, failed: false, done: Promise.resolve() };
+    const made = entry;
+    if (file && file.size <= SMALL) {
+      made.done = file.arrayBuffer().then((bytes) => { made.bytes = new Uint8Array(bytes); },
+                                          () => { made.failed = true; });
+    }
+    reads.set(input, entry);
   }
-  return report;
+  return entry;
 }
 
-// One run of the tool on a fresh instance. Returns its status, what it
-// printed (bytes), what it reported and the image after the run.
-async function runTool(s19Name, s19Bytes, offsetText, imageName, imageBytes) {
-  if (!wasmModule) wasmModule = await WebAssembly.compile(wasmBytes());
-  const printed = [];
-  const keep = (byte) => { if (byte !== null) printed.push(byte & 0xff); };
-  const tool = await createTesvarn({
-    noInitialRun: true,
-    stdin: () => null,
-    stdout: keep,
-    stderr: keep,
-    print: () => {},
-    printErr: (text) => console.error(text),
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(wasmModule, imports).then((instance) => receive(instance, wasmModule));
-      return {};
-    },
-  });
-  tool.FS.mkdir('/run');
-  tool.FS.chdir('/run');
-  // Two files of the same name: the S-record file goes to a folder of its own.
-  let s19Path = s19Name;
-  if (s19Name === imageName) {
-    tool.FS.mkdir('patch');
-    s19Path = 'patch/' + s19Name;
+// The engine's report as web/report.cpp wrote it: the JSON object of
+// tesvarn-check --json (doc/tesvarn-check.1), or null without one.
+function readReport(text) {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
   }
-  tool.FS.writeFile(s19Path, s19Bytes);
-  tool.FS.writeFile(imageName, imageBytes);
-  const status = tool.callMain([s19Path, offsetText, imageName]);
-  let report = '';
-  try { report = tool.FS.readFile('/report', { encoding: 'utf8' }); } catch {}
-  return { status, printed: new Uint8Array(printed), report: readReport(report),
-           after: tool.FS.readFile(imageName) };
+}
+
+// The worker, started when a run needs it, ended when the run under way is
+// no longer wanted: the tool's run cannot be stopped otherwise.
+let worker = null;
+let workerSource = null;
+function startWorker(module) {
+  workerSource ||= URL.createObjectURL(new Blob([`(${tesvarnWorker})((${tesvarnRuntime})());`],
+                                                { type: 'text/javascript' }));
+  worker = new Worker(workerSource);
+  worker.onmessage = ({ data }) => finish(data);
+  worker.onerror = (e) => {
+    e.preventDefault();
+    finish({ token: running && running.token, error: e.message || 'the worker stopped' });
+  };
+  worker.postMessage({ module });
+}
+
+function stopRun() {
+  if (!running) return;
+  if (running.inWorker) {
+    worker.terminate();
+    worker = null;
+  }
+  clearTimeout(running.timer);
+  running = null;
+  working(false);
+}
+
+// Says that a run is under way, for a run long enough to see.
+function working(on, run) {
+  const note = $('working');
+  if (on) {
+    note.textContent = `Patching ${run.image.name} (${bytesText(run.image.size)}) with ` +
+      `${run.s19.name}: the page works on a copy of the image, and goes on answering meanwhile.`;
+    patchButton.setAttribute('aria-disabled', 'true');
+  } else {
+    note.textContent = '';
+    patchButton.removeAttribute('aria-disabled');
+  }
+  note.hidden = !on;
 }
 
 // The tool's output as text: UTF-8 where it is (file names are), else one
@@ -91,8 +132,8 @@ function asText(bytes) {
   }
 }
 
-// S-record text, for a warning and for placing dropped files: the first line
-// that is not blank begins with S, a digit, then hex digits.
+// S-record text, for placing dropped files: the first line that is not
+// blank begins with S, a digit, then hex digits.
 function isS19Text(bytes) {
   let text = '';
   for (const b of bytes.subarray(0, 4096)) text += String.fromCharCode(b);
@@ -107,63 +148,20 @@ const number = new Intl.NumberFormat('en').format; // once: toLocaleString makes
 const bytesText = (n) => `${number(n)} byte${n === 1 ? '' : 's'}`;
 const plural = (n, one, many) => `${number(n)} ${n === 1 ? one : many}`;
 
-// The records' image ranges, overlapping or touching ones joined, each with
-// the records that wrote it (a later record over an earlier one wins).
-function ranges(records) {
-  const sorted = records.map((r, order) => ({ ...r, order })).filter((r) => r.count > 0)
-    .sort((a, b) => a.at - b.at);
-  const out = [];
-  for (const r of sorted) {
-    const last = out[out.length - 1];
-    if (last && r.at <= last.end) {
-      last.end = Math.max(last.end, r.at + r.count);
-      last.records.push(r);
-    } else {
-      out.push({ start: r.at, end: r.at + r.count, records: [r] });
-    }
-  }
-  for (const range of out) {
-    range.first = Infinity;
-    range.last = -Infinity;
-    for (const r of range.records) {
-      range.first = Math.min(range.first, r.address);
-      range.last = Math.max(range.last, r.address + r.count - 1);
-    }
-  }
-  return out;
-}
+// The report's changed ranges as image positions, end exclusive, with the
+// CPU address of each one's first byte.
+const rangesOf = (report) => report.ranges.map((r) => (
+  { start: r.position, end: r.last_position + 1, first: r.address, last: r.last_address, written: true }));
 
-// The address a byte at image position At was written from, by the last
-// record that covers it.
-function addressAt(range, at) {
-  let found = null;
-  for (const r of range.records)
-    if (at >= r.at && at < r.at + r.count && (!found || r.order > found.order)) found = r;
-  return found ? found.address + (at - found.at) : null;
-}
-
-// Every byte compared, not only those the report names: a byte changed
-// elsewhere shows in the count. Four at a time where both are aligned.
-function countChanged(before, after) {
-  const common = Math.min(before.length, after.length);
-  let n = after.length - common, i = 0;
-  if (before.byteOffset % 4 === 0 && after.byteOffset % 4 === 0) {
-    const words = common >> 2;
-    const a = new Uint32Array(before.buffer, before.byteOffset, words);
-    const b = new Uint32Array(after.buffer, after.byteOffset, words);
-    for (let w = 0; w < words; w++) {
-      if (a[w] === b[w]) continue;
-      for (let k = 4 * w; k < 4 * w + 4; k++) if (before[k] !== after[k]) n++;
-    }
-    i = 4 * words;
-  }
-  for (; i < common; i++) if (before[i] !== after[i]) n++;
-  return n;
-}
-
-function patchedName(name) {
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(0, dot) + '-patched' + name.slice(dot) : name + '-patched';
+// The saved image's name: the image's, with the S-record file's before its
+// extension (ecm.bin patched by patch.s19: ecm+patch.bin).
+function patchedName(imageName, s19Name) {
+  const split = (name) => {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
+  };
+  const [image, extension] = split(imageName);
+  return `${image}+${split(s19Name)[0]}${extension}`;
 }
 
 function meaning(output) {
@@ -175,45 +173,31 @@ function meaning(output) {
   return best;
 }
 
-// What needs checking before the result is flashed.
-function warningsOf(run) {
-  const { report, before, after, imageIsS19, offsetText } = run;
-  const out = [];
-  const o = report.offset;
-  if (o && (o.read === 0 || o.read < o.length)) {
-    const used = `the offset used is ${hex(o.value)}`;
-    if (o.length === 0) out.push(`The offset is empty: ${used}.`);
-    else if (o.read === 0) out.push(`The offset "${offsetText}" has no hex digit that is read: ${used}.`);
-    else out.push(`The offset "${offsetText}" was not all read: only its first ` +
-                  `${plural(o.read, 'character was', 'characters were')}, so ${used}.`);
-  }
-  if (after.length > before.length)
-    out.push(`The image grew from ${bytesText(before.length)} to ${bytesText(after.length)}: ` +
-             'records landed past its end. Check the offset.');
-  if (o && before.length <= 0x10000 && o.value + before.length > 0x10000)
-    out.push(`At offset ${hex(o.value)} this image of ${bytesText(before.length)} ends beyond ` +
-             `address 0xFFFF: S1 records cannot reach its end, so the offset is probably wrong.`);
-  const p = report.passed, s23 = p.S2 + p.S3;
-  if (report.records.length === 0) {
-    if (s23 > 0) out.push('No record was applied: the file has S2 or S3 records, and S2 and S3 ' +
-                          'records are passed over (only S1 records are applied).');
-    else if (p.S0 + p.S5 + p.S === 0) out.push('No record was applied: this is not an S-record ' +
-                                               'file (no line begins with S).');
-    else out.push('No record was applied: the file has no S1 record before its end.');
-  } else if (s23 > 0) {
-    out.push(`${plural(s23, 'S2 or S3 record was', 'S2 and S3 records were')} passed over: ` +
-             'only S1 records are applied.');
-  }
-  if (imageIsS19)
-    out.push('The image itself is S-record text: choose the binary image as the image file.');
-  return out;
+// A finding's message, its quoted parts ("0x80O0") in a monospace face,
+// where O and 0 differ.
+function quoted(text) {
+  return text.split(/("[^"]*")/).filter((part) => part !== '').map((part) => {
+    if (!part.startsWith('"')) return part;
+    const code = document.createElement('code');
+    code.textContent = part;
+    return code;
+  });
 }
 
 function clearResult() {
   if (saveLink) URL.revokeObjectURL(saveLink.href);
   saveLink = null;
+  current = null;
   $('result').hidden = true;
   $('announce').textContent = '';
+}
+
+// Whatever changes an input: the result and its Save go, and a run under
+// way for the inputs as they were is stopped.
+function invalidate() {
+  token++;
+  stopRun();
+  clearResult();
 }
 
 function showProblem(text, cause) {
@@ -231,33 +215,32 @@ function dt(list, term, detail) {
 function showSummary(run, ok, rangeList) {
   const list = $('summary');
   list.replaceChildren();
-  const recs = run.report.records;
-  if (recs.length) {
-    let first = Infinity, last = -Infinity, lo = Infinity, hi = -Infinity;
-    for (const r of recs) {
-      first = Math.min(first, r.address);
-      last = Math.max(last, r.address + Math.max(r.count, 1) - 1);
-      lo = Math.min(lo, r.at);
-      hi = Math.max(hi, r.at + Math.max(r.count, 1) - 1);
-    }
-    dt(list, ok ? 'Records applied' : 'Applied before the failure',
-       `${number(recs.length)}` +
-       (ok ? '' : ', in the copy that the page then throws away'));
+  const { report } = run;
+  const recs = report.records;
+  // What the run was given.
+  dt(list, 'Records from', run.s19.name);
+  dt(list, 'Image', `${run.image.name}, ${bytesText(run.before.length)}`);
+  if (report.offset) dt(list, 'Offset used', hex(report.offset.value));
+  dt(list, ok ? 'Records applied' : 'Applied before the failure',
+     recs.length === 0 ? 'none' : number(recs.length) + (ok ? '' : ', in the copy that the page then throws away'));
+  if (rangeList.length) {
+    const first = Math.min(...rangeList.map((r) => r.first));
+    const last = Math.max(...rangeList.map((r) => r.last));
     dt(list, 'Addresses', `${hex(first)} to ${hex(last)}, in ${plural(rangeList.length, 'range', 'ranges')}`);
-    dt(list, 'Image offsets', `${hex(lo)} to ${hex(hi)}`);
-  } else {
-    dt(list, ok ? 'Records applied' : 'Applied before the failure', 'none');
+    dt(list, 'Image offsets', `${hex(rangeList[0].start)} to ${hex(rangeList[rangeList.length - 1].end - 1)}`);
   }
-  const p = run.report.passed;
+  const kinds = {};
+  for (const line of report.passed_over) kinds[line.kind] = (kinds[line.kind] || 0) + 1;
   const passed = [['S0', 'S0'], ['S2', 'S2'], ['S3', 'S3'], ['S5', 'S5'], ['S', 'other S'],
-                  ['text', 'not beginning with S']].filter(([kind]) => p[kind] > 0)
-    .map(([kind, name]) => `${number(p[kind])} ${name}`);
+                  ['text', 'not beginning with S']].filter(([kind]) => kinds[kind] > 0)
+    .map(([kind, name]) => `${number(kinds[kind])} ${name}`);
   dt(list, 'Lines passed over', passed.length ? passed.join(', ') : 'none');
   if (ok) {
-    dt(list, 'Image size', run.after.length === run.before.length
-      ? `${bytesText(run.before.length)}, unchanged`
-      : `${bytesText(run.before.length)} before, ${bytesText(run.after.length)} after`);
-    dt(list, 'Bytes changed', number(countChanged(run.before, run.after)));
+    dt(list, 'Image size', report.size_after === report.size_before
+      ? `${bytesText(report.size_before)}, unchanged`
+      : `${bytesText(report.size_before)} before, ${bytesText(report.size_after)} after`);
+    dt(list, 'Bytes written', number(report.written));
+    dt(list, 'Bytes changed', number(run.result.changed));
   }
 }
 
@@ -303,7 +286,7 @@ function byteTable(run, range) {
   for (let at = range.start; at < range.end; at++) {
     const was = at < run.before.length ? run.before[at] : undefined;
     if (was === run.after[at]) continue;
-    const address = range.records ? addressAt(range, at) : null;
+    const address = range.written ? range.first + (at - range.start) : null;
     rows.push(`<tr><td>${hex(at)}</td><td>${address === null ? '—' : hex(address)}</td>` +
               `<td>${hex2(was)}</td><td>${hex2(run.after[at])}</td></tr>`);
   }
@@ -326,7 +309,7 @@ function listRanges(run, rangeList) {
   const gaps = [];
   for (const r of rangeList) {
     if (r.start > covered && r.start > run.before.length)
-      gaps.push({ start: Math.max(covered, run.before.length), end: r.start, records: null });
+      gaps.push({ start: Math.max(covered, run.before.length), end: r.start, written: false });
     covered = Math.max(covered, r.end);
   }
   const all = [...rangeList, ...gaps].sort((a, b) => a.start - b.start);
@@ -335,7 +318,7 @@ function listRanges(run, rangeList) {
     const li = document.createElement('li');
     const details = document.createElement('details');
     const summary = document.createElement('summary');
-    summary.textContent = r.records
+    summary.textContent = r.written
       ? `Addresses ${hex(r.first)} to ${hex(r.last)}, image offsets ${hex(r.start)} to ` +
         `${hex(r.end - 1)}: ${bytesText(r.end - r.start)} written, ${number(changed)} changed`
       : `Image offsets ${hex(r.start)} to ${hex(r.end - 1)}: ${bytesText(r.end - r.start)} of zeros, ` +
@@ -359,45 +342,84 @@ function listRanges(run, rangeList) {
   };
 }
 
+// The report's findings, each with its box to mark it as expected.
+function listFindings(findings) {
+  $('finding-list').replaceChildren(...findings.map((f, i) => {
+    const li = document.createElement('li');
+    li.className = f.accepted ? 'finding accepted' : 'finding';
+    const text = document.createElement('p');
+    text.id = `finding-${i}`;
+    const id = document.createElement('code');
+    id.textContent = f.id;
+    text.append(id, f.accepted ? ' (accepted as expected): ' : ': ', ...quoted(f.message));
+    li.append(text);
+    if (f.command) {
+      const command = document.createElement('p');
+      const code = document.createElement('code');
+      code.textContent = f.command;
+      command.append('Try: ', code);
+      li.append(command);
+    }
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.checked = f.accepted;
+    box.dataset.id = f.id;
+    box.setAttribute('aria-describedby', text.id);
+    box.addEventListener('change', () => {
+      if (box.checked) accepted.add(f.id);
+      else accepted.delete(f.id);
+      refocus = f.id;
+      patch();
+    });
+    label.append(box, ' Accept this finding as expected');
+    li.append(label);
+    return li;
+  }));
+}
+
 function show(run) {
-  const { result, imageName } = run;
+  const { result } = run;
+  const { report } = result;
+  const imageName = run.image.name;
+  current = run;
   const output = asText(result.printed);
   const ok = result.status === 0;
-  Object.assign(run, { report: result.report, after: result.after });
-  const warnings = warningsOf(run);
-  const rangeList = ranges(run.report.records);
+  Object.assign(run, { report, after: result.after });
+  const rangeList = rangesOf(report);
+  const findings = report.findings;
+  const standing = findings.filter((f) => !f.accepted);
+  const acceptedCount = findings.length - standing.length;
 
   $('result-title').textContent = `Run ${++runs}`;
   $('output').textContent = output;
   const status = $('status');
-  status.className = ok ? (warnings.length ? 'warn' : 'good') : 'bad';
+  const clean = report.exit_status === 0;
+  status.className = ok ? (clean ? 'good' : 'warn') : 'bad';
   status.textContent = ok
-    ? (warnings.length
-      ? `Exit status 0, with ${plural(warnings.length, 'warning', 'warnings')}: check the result before you flash it.`
-      : 'Exit status 0: the run is complete, every record is in the patched copy.')
+    ? (clean
+      ? 'Exit status 0: the run is complete, and no finding stands' +
+        (acceptedCount ? ` (${plural(acceptedCount, 'finding', 'findings')} accepted as expected).` : '.')
+      : `Exit status 0, with ${plural(standing.length, 'finding', 'findings')}: check the result before you flash it.`)
     : `Exit status ${result.status}: the run failed.`;
   showSummary(run, ok, rangeList);
-
-  $('warning-list').replaceChildren(...warnings.map((w) => {
-    const li = document.createElement('li');
-    li.textContent = w;
-    return li;
-  }));
-  $('warnings').hidden = warnings.length === 0;
+  listFindings(findings);
+  $('findings').hidden = findings.length === 0;
 
   const save = $('save');
-  $('saving').hidden = !ok;
+  // Nothing written, nothing to save: the copy is the image as it was.
+  const applied = ok && report.written > 0;
+  $('saving').hidden = !applied;
   $('failure').hidden = ok;
-  $('where').hidden = !ok;
+  $('where').hidden = !applied;
   let said = status.textContent;
   if (ok) {
-    saveLink = document.createElement('a');
-    saveLink.href = URL.createObjectURL(new Blob([result.after], { type: 'application/octet-stream' }));
-    saveLink.download = patchedName(imageName);
-    save.textContent = warnings.length
-      ? `Save patched image (needs checking: ${plural(warnings.length, 'warning', 'warnings')})`
+    $('save-name').textContent = `Saved as ${patchedName(imageName, run.s19.name)}: your ` +
+      `${imageName} stays as it is.`;
+    save.textContent = standing.length
+      ? `Save patched image (needs checking: ${plural(standing.length, 'finding', 'findings')})`
       : 'Save patched image';
-    save.className = warnings.length ? 'secondary' : 'primary';
+    save.className = standing.length ? 'secondary' : 'primary';
     drawMap(run, rangeList);
     listRanges(run, rangeList);
   } else {
@@ -410,31 +432,44 @@ function show(run) {
     const message = output.split('\n').filter((l) => l !== '').slice(2).join(' ');
     said += ` ${message} ${$('meaning').textContent}`;
   }
-  if (warnings.length) said += ' ' + warnings.join(' ');
+  for (const f of standing) said += ` ${f.id}: ${f.message}.`;
+  said = said.trim();
+  // Kept for the next visit only when no finding stands.
+  if (clean) {
+    try { localStorage.setItem(OFFSET_KEY, run.offsetText); } catch {}
+  }
   $('result').hidden = false;
-  $('announce').textContent = said;
-  const title = $('result-title');
-  title.focus({ preventScroll: true });
-  title.scrollIntoView({ block: 'start' });
+  // After a box marked a finding as expected, the focus stays on its box.
+  const box = refocus && [...$('finding-list').querySelectorAll('input')].find((b) => b.dataset.id === refocus);
+  refocus = null;
+  if (box) {
+    box.focus();
+  } else {
+    const title = $('result-title');
+    title.focus({ preventScroll: true });
+    title.scrollIntoView({ block: 'start' });
+  }
+  return said;
 }
 
 // A file that cannot be read now: the browser holds only what was chosen,
-// and a file changed on disk since then cannot be read again.
-class Unreadable extends Error {}
-async function bytesOf(file, input) {
-  try {
-    return new Uint8Array(await file.arrayBuffer());
-  } catch {
-    throw Object.assign(new Unreadable(`${file.name} changed since you chose it, or cannot be ` +
-                                       'read: choose it again.'), { input });
-  }
+// and a file changed on disk since then cannot be read again. Emptied, so
+// that choosing the same file again counts as a change.
+function unreadable(input, text) {
+  invalidate();
+  input.value = '';
+  reads.delete(input);
+  showProblem(text, input);
+  input.focus();
 }
+const changedSinceChosen = (file) =>
+  `${file.name} changed since you chose it, or cannot be read: choose it again.`;
 
-async function patch() {
+function patch() {
   // Not disabled while it runs: a disabled button would lose the focus.
   if (running) return;
   showProblem('', null);
-  clearResult();
+  invalidate();
   const s19 = s19Input.files[0], image = imageInput.files[0];
   if (!s19 || !image) {
     showProblem(!s19 ? 'Choose the S-record file first.' : 'Choose the image file first.',
@@ -442,58 +477,170 @@ async function patch() {
     (!s19 ? s19Input : imageInput).focus();
     return;
   }
-  running = true;
-  patchButton.setAttribute('aria-disabled', 'true');
-  try {
-    // Read afresh on every run: the image is always the one chosen, never a result.
-    const [s19Bytes, imageBytes] = await Promise.all([bytesOf(s19, s19Input), bytesOf(image, imageInput)]);
-    const offsetText = offsetInput.value;
-    const result = await runTool(s19.name, s19Bytes, offsetText, image.name, imageBytes);
-    show({ result, imageName: image.name, before: imageBytes, offsetText,
-           imageIsS19: isS19Text(imageBytes) });
-  } catch (e) {
-    if (e instanceof Unreadable) {
-      // Emptied, so that choosing the same file again counts as a change.
-      e.input.value = '';
-      $(e.input.id + '-note').textContent = '';
-      showProblem(e.message, e.input);
-      e.input.focus();
+  // Every run is on the image as chosen, never on a result.
+  const run = { token, s19, image, offsetText: offsetInput.value,
+                options: [...accepted].flatMap((id) => ['--accept', id]) };
+  if (s19.size > SMALL || image.size > SMALL) {
+    inWorker(run);
+    return;
+  }
+  const s19Read = readOf(s19Input), imageRead = readOf(imageInput);
+  if (s19Read.bytes && imageRead.bytes && spare) {
+    here(run, s19Read.bytes, imageRead.bytes);
+    return;
+  }
+  running = run;
+  run.timer = setTimeout(() => working(true, run), 300);
+  Promise.all([s19Read.done, imageRead.done, spareMade]).then(() => {
+    if (running !== run) return;
+    stopRun();
+    if (s19Read.failed || imageRead.failed) {
+      const input = s19Read.failed ? s19Input : imageInput;
+      unreadable(input, changedSinceChosen(input.files[0]));
     } else {
-      showProblem(`The page could not run the tool: ${e && e.message ? e.message : e}`, null);
+      here(run, s19Read.bytes, imageRead.bytes);
     }
-  } finally {
-    running = false;
-    patchButton.removeAttribute('aria-disabled');
+  }, (e) => {
+    if (running !== run) return;
+    stopRun();
+    showProblem(`The page could not run the tool: ${e && e.message ? e.message : e}`, null);
+  });
+}
+
+// A run in the page's own thread, on the bytes read when the files were
+// chosen. The files are read again after it: one that changed on disk since
+// it was chosen takes the result away, and only then is the result announced.
+function here(run, s19Bytes, imageBytes) {
+  const made = spare;
+  spare = null;
+  prepareSpare();
+  let result;
+  try {
+    result = runtime.run(made, run.options, run.s19.name, s19Bytes, run.offsetText, run.image.name,
+                         imageBytes);
+  } catch (e) {
+    showProblem(`The page could not run the tool: ${e && e.message ? e.message : e}`, null);
+    return;
+  }
+  result.report = readReport(result.report);
+  if (!result.report) {
+    showProblem('The page could not run the tool: its module gave no report.', null);
+    return;
+  }
+  Object.assign(run, { result, s19Bytes, before: imageBytes });
+  const said = show(run);
+  changedFile(run).then((input) => {
+    if (run !== current) return;
+    if (input) unreadable(input, changedSinceChosen(input === s19Input ? run.s19 : run.image));
+    else $('announce').textContent = said;
+  });
+}
+
+// A run on large files, in the worker, which reads them afresh.
+function inWorker(run) {
+  running = run;
+  run.inWorker = true;
+  working(true, run);
+  const { token: runToken, options, s19, image, offsetText } = run;
+  compiled.then((module) => {
+    if (running !== run) return;
+    if (!worker) startWorker(module);
+    worker.postMessage({ token: runToken, options, s19, image, offsetText });
+  }, (e) => finish({ token: runToken, error: e.message }));
+}
+
+// What the worker answered for a run.
+function finish(data) {
+  if (!running || data.token !== running.token) return;
+  const run = running;
+  running = null;
+  working(false);
+  if (data.unreadable) {
+    const input = data.unreadable === 's19' ? s19Input : imageInput;
+    unreadable(input, changedSinceChosen(input === s19Input ? run.s19 : run.image));
+  } else if (data.error) {
+    showProblem(`The page could not run the tool: ${data.error}`, null);
+  } else {
+    const { result } = data;
+    result.report = readReport(result.report);
+    if (!result.report) {
+      showProblem('The page could not run the tool: its module gave no report.', null);
+      return;
+    }
+    Object.assign(run, { result, s19Bytes: data.s19Bytes, before: data.imageBytes });
+    $('announce').textContent = show(run);
   }
 }
 
-// A note under a field whose file is not what it takes.
-async function checkField(input) {
-  const note = $(input.id + '-note');
-  const file = input.files[0];
-  let text = '';
-  if (file) {
-    const s19 = await fileIsS19(file).catch(() => null);
-    if (input === s19Input && s19 === false)
-      text = `${file.name} does not look like S-record text: no line of S1 records at its start.`;
-    else if (input === imageInput && s19 === true)
-      text = `${file.name} looks like S-record text, not a binary image.`;
+// Whether a and b hold the same bytes; a few megabytes at a time, so that
+// the page goes on answering over an image of a gigabyte.
+async function same(a, b) {
+  if (a.length !== b.length) return false;
+  const step = 1 << 24;
+  for (let at = 0; at < a.length; at += step) {
+    const end = Math.min(at + step, a.length);
+    for (let i = at; i < end; i++) if (a[i] !== b[i]) return false;
+    if (end < a.length) await new Promise((resolve) => setTimeout(resolve));
   }
-  if (input.files[0] === file) note.textContent = text;
+  return true;
+}
+
+// The field of the first of the run's files that is not now as the run
+// read it, or null.
+async function changedFile(run) {
+  const check = async (file, bytes) => {
+    try {
+      return await same(new Uint8Array(await file.arrayBuffer()), bytes);
+    } catch {
+      return false;
+    }
+  };
+  const [s19Same, imageSame] = await Promise.all([check(run.s19, run.s19Bytes),
+                                                  check(run.image, run.before)]);
+  return !s19Same ? s19Input : !imageSame ? imageInput : null;
+}
+
+// Save reads both files again: the saved image is the result of the files
+// as they are, or nothing is saved.
+async function save() {
+  const run = current;
+  if (!run || run.checking) return;
+  run.checking = true;
+  const input = await changedFile(run);
+  run.checking = false;
+  if (run !== current) return;
+  if (input) {
+    unreadable(input, `${(input === s19Input ? run.s19 : run.image).name} changed since the ` +
+               'run: nothing was saved. Choose it again and press Patch.');
+    return;
+  }
+  if (!saveLink) {
+    saveLink = document.createElement('a');
+    saveLink.href = URL.createObjectURL(new Blob([run.result.after],
+                                                 { type: 'application/octet-stream' }));
+    saveLink.download = patchedName(run.image.name, run.s19.name);
+  }
+  saveLink.click();
 }
 
 function inputChanged(input) {
-  clearResult();
+  refocus = null;
+  invalidate();
+  readOf(input);
   if (problemCause === input || problemCause === 'drop') showProblem('', null);
-  checkField(input);
 }
 
 form.addEventListener('submit', (e) => { e.preventDefault(); patch(); });
-$('save').addEventListener('click', () => { if (saveLink) saveLink.click(); });
-for (const input of [s19Input, imageInput]) input.addEventListener('change', () => inputChanged(input));
+$('save').addEventListener('click', save);
+for (const input of [s19Input, imageInput]) {
+  input.addEventListener('change', () => inputChanged(input));
+  // The chooser closed without a new choice: Chromium's answer to the same
+  // file chosen again, changed on disk or not.
+  input.addEventListener('cancel', invalidate);
+}
 offsetInput.addEventListener('input', () => {
-  clearResult();
-  try { localStorage.setItem(OFFSET_KEY, offsetInput.value); } catch {}
+  refocus = null;
+  invalidate();
 });
 // From file://, a browser may give the page no storage: the offset is then
 // simply not remembered.

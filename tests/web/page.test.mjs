@@ -3,8 +3,9 @@
 // it as a user would: files chosen or dropped, Patch pressed, what the page
 // says read back, the patched image saved. What the page says the run did is
 // checked against the tool's own result (examples/ecm-patched.bin, made by
-// the native build) and the records of examples/patch.s19, never against the
-// page's own arithmetic.
+// the native build), the records of examples/patch.s19 and the findings that
+// tesvarn-check gives for the same files, never against the page's own
+// arithmetic.
 //
 //   TESVARN_PAGE=build/web/tesvarn.html node --test tests/web/page.test.mjs
 import assert from 'node:assert/strict';
@@ -119,7 +120,9 @@ async function summary(page) {
     return out;
   });
 }
-const warnings = (page) => page.locator('#warnings li').allTextContents();
+// The findings shown, each as its id, then the engine's message.
+const findings = (page) => page.locator('#findings li > p:first-child').allTextContents();
+const findingIds = async (page) => (await findings(page)).map((f) => f.split(/[ :]/)[0]);
 const rangeTitles = (page) => page.getByRole('list', { name: 'Changed bytes' }).locator('summary').allTextContents();
 
 // Every changed byte the page lists, each range opened in turn: image
@@ -155,22 +158,29 @@ function nativeChanges(before, after, offset) {
   return rows;
 }
 
-// A warning stands: the status is not the success colour's, Save is not the
-// page's primary action and says the result needs checking.
-async function assertWarned(page, ...patterns) {
-  const said = await warnings(page);
-  for (const p of patterns) assert.ok(said.some((w) => p.test(w)), `no warning ${p} in ${JSON.stringify(said)}`);
+// Findings stand, those of Ids and no other: the status is not the success
+// colour's, the findings are shown and announced.
+async function assertFindings(page, ids) {
+  assert.deepEqual(await findingIds(page), ids);
   assert.notEqual(await status(page).getAttribute('class'), 'good');
-  assert.match(await saveButton(page).textContent(), /^Save patched image \(needs checking/);
+  assert.ok(await page.locator('#findings').isVisible());
+  assert.match(await page.locator('#announce').textContent(), new RegExp(` ${ids[0]}: `));
+}
+
+// And Save is not the page's primary action, and says that the result needs
+// checking, for the Standing findings among them.
+async function assertWarned(page, ids, standing = ids.length) {
+  await assertFindings(page, ids);
+  assert.equal(await saveButton(page).textContent(),
+               `Save patched image (needs checking: ${standing} finding${standing === 1 ? '' : 's'})`);
   assert.doesNotMatch(await saveButton(page).getAttribute('class') || '', /primary/);
-  assert.ok(await page.locator('#warnings').isVisible());
-  assert.match(await page.locator('#announce').textContent(), new RegExp(patterns[0].source));
 }
 
 async function assertClean(page) {
-  assert.deepEqual(await warnings(page), []);
+  assert.deepEqual(await findings(page), []);
   assert.equal(await status(page).getAttribute('class'), 'good');
   assert.equal(await saveButton(page).textContent(), 'Save patched image');
+  assert.match(await saveButton(page).getAttribute('class'), /primary/);
 }
 
 async function assertFailed(page, message, meaning) {
@@ -197,16 +207,20 @@ test('the shipped example: what the run did, where it landed, every changed byte
   const page = await open({ width: 1280, height: 800 });
   await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
   assert.equal(await output(page), B + D);
-  assert.equal(await status(page).textContent(), 'Exit status 0: the run is complete, every record is in the patched copy.');
+  assert.equal(await status(page).textContent(), 'Exit status 0: the run is complete, and no finding stands.');
   await assertClean(page);
   const want = nativeChanges(example('ecm.bin'), example('ecm-patched.bin'), 0x8000);
   assert.equal(want.length, 47);
   assert.deepEqual(await summary(page), {
+    'Records from': 'patch.s19',
+    Image: 'ecm.bin, 32,768 bytes',
+    'Offset used': '0x8000',
     'Records applied': '6',
     Addresses: '0x8000 to 0x9C11, in 4 ranges',
     'Image offsets': '0x0000 to 0x1C11',
     'Lines passed over': '1 S0',
     'Image size': '32,768 bytes, unchanged',
+    'Bytes written': '47',
     'Bytes changed': String(want.length),
   });
   // The map: the image drawn, a mark for each range, named for readers.
@@ -217,8 +231,10 @@ test('the shipped example: what the run did, where it landed, every changed byte
   assert.equal(await page.locator('#ranges table').count(), 0);
   assert.deepEqual(await listedBytes(page), want);
 
+  // Named after both files, said before it is saved.
+  assert.ok(await page.getByText('Saved as ecm+patch.bin: your ecm.bin stays as it is.').isVisible());
   const saved = await save(page);
-  assert.equal(saved.name, 'ecm-patched.bin');
+  assert.equal(saved.name, 'ecm+patch.bin');
   assert.ok(saved.bytes.equals(example('ecm-patched.bin')), 'the saved image is not ecm-patched.bin');
   if (process.env.TESVARN_SCREENSHOT)
     await page.screenshot({ path: process.env.TESVARN_SCREENSHOT, fullPage: true });
@@ -242,7 +258,7 @@ test('thirty ranges: the first listed at once, the rest on asking, every byte wi
     const bytes = [0x05, 0x80 + (i >> 4), (i & 15) << 4, 0xA0 + i, 0x01];
     s19 += 'S1' + Buffer.from(bytes).toString('hex') + ck(bytes) + '\n';
   }
-  await patch(page, file('many.s19', s19), file('ecm.bin', Buffer.alloc(0x200)));
+  await patch(page, file('many.s19', s19), file('ecm.bin', Buffer.alloc(0x8000)));
   await assertClean(page);
   assert.equal((await summary(page))['Bytes changed'], '60');
   assert.equal((await rangeTitles(page)).length, 24);
@@ -256,62 +272,117 @@ test('thirty ranges: the first listed at once, the rest on asking, every byte wi
   await close(page);
 });
 
-// Catches a Save offered without a warning after the tool read the offset
-// otherwise than it was typed (0x80O0 as 0x80, empty or $8000 as 0), or
-// where the image ends beyond address 0xFFFF at that offset.
-test('an offset not read as typed, or one that leaves the image beyond 0xFFFF, is warned about', async () => {
+// Offsets that the tool reads otherwise than meant, or that put the image
+// where its end cannot be reached: the tool says "Done" to each.
+test('an offset not read as typed, or unlikely for the image: the findings, in the engine\'s words', async () => {
   const page = await open();
   const cases = [
-    ['0x80O0', example('ecm.bin'), [/"0x80O0" was not all read: only its first 4 characters were, so the offset used is 0x0080/,
-                                    /grew from 32,768 bytes to 39,826 bytes/]],
-    ['', example('ecm.bin'), [/offset is empty: the offset used is 0x0000/, /grew from 32,768 bytes to 39,954 bytes/]],
-    ['$8000', example('ecm.bin'), [/"\$8000" has no hex digit that is read: the offset used is 0x0000/,
-                                   /grew from 32,768 bytes to 39,954 bytes/]],
-    ['0x', example('ecm.bin'), [/"0x" was not all read: only its first 1 character was, so the offset used is 0x0000/]],
-    ['0', example('ecm.bin'), [/grew from 32,768 bytes to 39,954 bytes/]],
-    ['0x8000', Buffer.alloc(0x10000, 0xff),
-     [/At offset 0x8000 this image of 65,536 bytes ends beyond address 0xFFFF: S1 records cannot reach its end/]],
+    ['0x80O0', ['offset-not-all-read', 'offset-unlikely', 'image-grows'],
+     'offset-not-all-read: the offset "0x80O0" is read up to "O" (character 5), no hex digit: the offset used is 0x0080'],
+    ['', ['offset-no-digit', 'offset-unlikely', 'image-grows'], 'offset-no-digit: the offset is empty: it reads as 0'],
+    ['$8000', ['offset-no-digit', 'offset-unlikely', 'image-grows'],
+     'offset-no-digit: the offset "$8000" has no hex digit where one is read: it reads as 0'],
+    ['0x', ['offset-not-all-read', 'offset-unlikely', 'image-grows'],
+     'offset-not-all-read: the offset "0x" is read up to "x" (character 2), no hex digit: the offset used is 0x0000'],
+    ['0', ['offset-unlikely', 'image-grows'],
+     "image-grows: records land past the image's end (line 2 first): 32768 bytes before, 39954 after"],
+    // A zero missing, and a plausible wrong offset: the bytes land inside the image.
+    ['800', ['offset-unlikely', 'image-grows'],
+     'offset-unlikely: the image is 32768 bytes: at offset 0x0800 its last byte sits at address 0x87FF, not 0xFFFF; offset 0x8000 puts it there'],
+    ['0x4000', ['offset-unlikely'],
+     'offset-unlikely: the image is 32768 bytes: at offset 0x4000 its last byte sits at address 0xBFFF, not 0xFFFF; offset 0x8000 puts it there'],
   ];
-  for (const [offset, image, patterns] of cases) {
-    await patch(page, examplePath('patch.s19'), file('ecm.bin', image), offset);
+  for (const [offset, ids, message] of cases) {
+    await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), offset);
     assert.equal(await output(page), B + D, offset);
-    await assertWarned(page, ...patterns);
-    assert.equal((await save(page)).name, 'ecm-patched.bin');
+    await assertWarned(page, ids);
+    assert.ok((await findings(page)).includes(message), `${offset}: ${JSON.stringify(await findings(page))}`);
+    assert.equal((await save(page)).name, 'ecm+patch.bin');
   }
-  // Blanks before it and a sign are read as the tool reads them: no warning.
-  for (const offset of [' 0x8000', '+8000']) {
+  // The command that would be right, as the engine gives it.
+  assert.deepEqual(await page.locator('#findings li p:nth-child(2)').allTextContents(),
+                   ['Try: tesvarn patch.s19 0x8000 ecm.bin']);
+  // What the offset was typed as, and the character where the tool stopped,
+  // in a face where O and 0 differ.
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
+  const quoted = page.locator('#findings li > p:first-child').first().locator('code');
+  assert.deepEqual(await quoted.allTextContents(), ['offset-not-all-read', '"0x80O0"', '"O"']);
+  assert.match(await quoted.nth(1).evaluate((el) => getComputedStyle(el).fontFamily), /monospace/);
+  // Blanks before it, a sign, and blanks after it are read as the tool
+  // reads them: no finding.
+  for (const offset of [' 0x8000', '+8000', '0x8000 ']) {
     await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), offset);
     await assertClean(page);
   }
   await close(page);
 });
 
-// Catches a run that ended in Done with no record applied (an Intel hex
-// file, S2 records alone) or with an S-record file as the image, shown as
-// a clean result.
-test('a file that is no S-record file, S2 records alone, an S-record file as the image: warned about', async () => {
+// Records passed over because of how the file was written, and files that
+// are not what their field takes: the tool says "Done" to each, and the page
+// showed the green of a complete run.
+test('records passed over, files that are no S-record file or swapped: the findings; nothing written, no Save', async () => {
   const page = await open();
   const hexFile = ':10010000214601360121470136007EFE09D2190140\n:00000001FF\n';
   const s2 = 'S00600004844521B\nS2080080000102030471\nS804008000FB\n';
+  const erased = file('ecm.bin', Buffer.alloc(0x8000, 0xff));
   const cases = [
-    [examplePath('ecm.bin'), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/]],
-    [file('app.hex', hexFile), examplePath('ecm.bin'), [/No record was applied: this is not an S-record file/],
-     '2 not beginning with S'],
-    [file('app.s28', s2), examplePath('ecm.bin'), [/No record was applied: .*S2 and S3 records are passed over/],
-     '1 S0, 1 S2, 1 other S'],
-    [examplePath('patch.s19'), examplePath('patch.s19'), [/The image itself is S-record text/, /grew from 212 bytes to 7,186 bytes/]],
+    [file('bom.s19', '\ufeffS1048000AAD1\nS1048001AAD0\n'), erased, ['record-passed-over'], true,
+     'record-passed-over: 1 line passed over that would be an S1 record: line 1 (a byte-order mark before it)'],
+    [file('indent.s19', 'S1048000AAD1\n S1048001AAD0\n'), erased, ['record-passed-over'], true,
+     'record-passed-over: 1 line passed over that would be an S1 record: line 2 (indented)'],
+    [file('lower.s19', 'S1048000AAD1\ns1048001AAD0\n'), erased, ['record-passed-over'], true,
+     'record-passed-over: 1 line passed over that would be an S1 record: line 2 (a lower-case s)'],
+    [file('cr.s19', 'S1048000AAD1\rS1048001AAD0\rS1048002AACF\r'), erased, ['cr-line-ends'], true,
+     "cr-line-ends: the S-record file's lines end in CR alone (3 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record"],
+    [examplePath('ecm.bin'), examplePath('ecm.bin'), ['nothing-applied', 'patch-is-binary'], false,
+     'patch-is-binary: the S-record file holds the control byte 0x01 at byte 12: it is not S-record text'],
+    [file('app.hex', hexFile), examplePath('ecm.bin'), ['nothing-applied'], false,
+     'nothing-applied: the run completes and no record is applied: 2 lines passed over'],
+    [file('app.s28', s2), examplePath('ecm.bin'), ['nothing-applied', 'records-not-s1'], false,
+     'records-not-s1: tesvarn applies S1 records only: 1 S2 line passed over (line 2 first)'],
+    [file('empty.s19', ''), examplePath('ecm.bin'), ['nothing-applied'], false,
+     'nothing-applied: the run completes and no record is applied: 0 lines passed over'],
+    [file('p2.s19', example('patch.s19')), examplePath('patch.s19'), ['offset-unlikely', 'image-grows', 'image-is-text'],
+     true, 'image-is-text: the image patch.s19 is S-record text: the two files may be swapped'],
   ];
-  for (const [s19, image, patterns, passed] of cases) {
+  for (const [s19, image, ids, written, message] of cases) {
     await patch(page, s19, image);
     assert.equal(await output(page), B + D);
-    await assertWarned(page, ...patterns);
-    if (passed) assert.equal((await summary(page))['Lines passed over'], passed);
+    // With nothing written, the copy is the image as it was: no Save.
+    if (written) await assertWarned(page, ids);
+    else await assertFindings(page, ids);
+    assert.equal(await saveButton(page).isVisible(), written, message);
+    assert.ok((await findings(page)).includes(message), JSON.stringify(await findings(page)));
   }
-  // The field says so as soon as the file is chosen.
-  await s19Field(page).setInputFiles(examplePath('ecm.bin'));
-  await page.getByText('ecm.bin does not look like S-record text').waitFor();
-  await imageField(page).setInputFiles(examplePath('patch.s19'));
-  await page.getByText('patch.s19 looks like S-record text, not a binary image').waitFor();
+  await close(page);
+});
+
+// The page's answer to a finding that normal work raises on purpose, as
+// tesvarn-check --accept ID.
+test('a finding accepted as expected: said so, out of the status, Save primary again; not accepted, back', async () => {
+  const page = await open();
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x4000');
+  await assertWarned(page, ['offset-unlikely']);
+  const box = page.getByRole('checkbox', { name: 'Accept this finding as expected' });
+  assert.match(await box.getAttribute('aria-describedby'), /^finding-/);
+  await box.check();
+  await finished(page);
+  assert.equal(await status(page).textContent(),
+               'Exit status 0: the run is complete, and no finding stands (1 finding accepted as expected).');
+  assert.equal(await status(page).getAttribute('class'), 'good');
+  assert.equal(await saveButton(page).textContent(), 'Save patched image');
+  assert.match((await findings(page))[0], /^offset-unlikely \(accepted as expected\): the image is 32768 bytes/);
+  assert.equal(await focused(page), '');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.id), 'offset-unlikely');
+  // Accepted for the runs after it too, and for no other finding.
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
+  await assertWarned(page, ['offset-not-all-read', 'offset-unlikely', 'image-grows'], 2);
+  assert.deepEqual(await page.getByRole('checkbox').evaluateAll((boxes) => boxes.map((b) => b.checked)),
+                   [false, true, false]);
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x4000');
+  await page.getByRole('checkbox').uncheck();
+  await finished(page);
+  await assertWarned(page, ['offset-unlikely']);
   await close(page);
 });
 
@@ -327,6 +398,9 @@ test('a change of either file or of the offset takes the result and its Save awa
     ['another image', () => imageField(page).setInputFiles(file('other.bin', Buffer.alloc(16)))],
     ['another S-record file', () => s19Field(page).setInputFiles(file('b.s19', 'S1048000AAD1\n'))],
     ['another offset', () => page.getByLabel('Offset').fill('0x4000')],
+    // Chromium's answer to the same file chosen again, changed on disk or not.
+    ['the S-record chooser closed with no new choice', () => s19Field(page).dispatchEvent('cancel')],
+    ['the image chooser closed with no new choice', () => imageField(page).dispatchEvent('cancel')],
     ['the image cleared', () => imageField(page).setInputFiles([])],
   ];
   for (const [why, change] of changes) {
@@ -352,6 +426,10 @@ test('a file changed on disk since it was chosen: said plainly, no earlier resul
   writeFileSync(path, example('patch.s19').toString().replace('S9030000FC', 'S1048000AAD1\nS9030000FC'));
   await patchButton(page).click();
   await page.getByText('patch.s19 changed since you chose it, or cannot be read: choose it again.').waitFor();
+  // The run went at once on the bytes read when the file was chosen; the
+  // file read again after it took its result away, unannounced.
+  page.runs++;
+  assert.equal(await page.locator('#announce').textContent(), '');
   assert.equal(await page.locator('#result').isVisible(), false);
   assert.equal(await saveButton(page).isVisible(), false);
   assert.doesNotMatch(await page.locator('body').innerText(), /permission problems/);
@@ -362,6 +440,72 @@ test('a file changed on disk since it was chosen: said plainly, no earlier resul
   await patchButton(page).click();
   await finished(page);
   assert.equal((await summary(page))['Records applied'], '7');
+  await close(page);
+});
+
+// A Save after a file changed on disk would give the image patched from
+// the files as they were.
+test('Save reads both files again: one changed since the run, nothing is saved, said plainly', async () => {
+  const page = await open();
+  let downloads = 0;
+  page.on('download', () => downloads++);
+  const s19Path = join(scratch, 'saved.s19'), imagePath = join(scratch, 'saved.bin');
+  for (const [changed, path, bytes] of [['saved.s19', s19Path, 'S1048000BBC0\n'],
+                                        ['saved.bin', imagePath, Buffer.alloc(0x8000, 0x55)]]) {
+    writeFileSync(s19Path, example('patch.s19'));
+    writeFileSync(imagePath, example('ecm.bin'));
+    await patch(page, s19Path, imagePath);
+    await assertClean(page);
+    writeFileSync(path, bytes);
+    await saveButton(page).click();
+    await page.getByText(`${changed} changed since the run: nothing was saved. Choose it again ` +
+                         'and press Patch.').waitFor();
+    assert.equal(downloads, 0, changed);
+    assert.equal(await page.locator('#result').isVisible(), false, changed);
+    assert.equal(await focused(page), path === s19Path ? 's19' : 'image');
+  }
+  // Chosen again, the file is run and saved as it is now.
+  await imageField(page).setInputFiles(imagePath);
+  await patchButton(page).click();
+  await finished(page);
+  // The example's bytes over an image of 0x55: every byte it writes differs.
+  const want = Buffer.alloc(0x8000, 0x55), patched = example('ecm-patched.bin'), ecm = example('ecm.bin');
+  for (let i = 0; i < want.length; i++) if (patched[i] !== ecm[i]) want[i] = patched[i];
+  assert.ok((await save(page)).bytes.equals(want), 'the saved image is not the file as it is now, patched');
+  await close(page);
+});
+
+// A run on a large image took the page's thread for seconds; a file chosen
+// meanwhile got the result of the files as they were.
+test('a run on a 256 MiB image: said while it works; a file chosen meanwhile never gets its result', async () => {
+  const page = await open();
+  const big = join(scratch, 'big.bin');
+  writeFileSync(big, Buffer.alloc(256 << 20, 0xff));
+  // Every result shown, with the count of records applied and whether the
+  // S-record file had been chosen anew by then.
+  await page.evaluate(() => {
+    window.shown = [];
+    window.chosenAnew = false;
+    document.getElementById('s19').addEventListener('change', () => { window.chosenAnew = true; });
+    new MutationObserver(() => {
+      const dd = [...document.querySelectorAll('#summary dt')].find((dt) => dt.textContent === 'Records applied');
+      window.shown.push({ records: dd && dd.nextElementSibling.textContent, anew: window.chosenAnew });
+    }).observe(document.getElementById('result-title'), { childList: true });
+  });
+  const status = page.getByRole('status').filter({ hasText: /^Patching big\.bin \(268,435,456 bytes\) with patch\.s19/ });
+  await s19Field(page).setInputFiles(examplePath('patch.s19'));
+  await imageField(page).setInputFiles(big);
+  await patchButton(page).click();
+  await status.waitFor();
+  await s19Field(page).setInputFiles(file('one.s19', 'S1048000AAD1\n'));
+  await status.waitFor({ state: 'hidden' });
+  assert.equal(await page.locator('#result').isVisible(), false);
+  await patchButton(page).click();
+  await finished(page);
+  assert.deepEqual(await page.evaluate(() => window.shown.filter((s) => s.anew)), [{ records: '1', anew: true }]);
+  const said = await summary(page);
+  assert.equal(said['Image size'], '268,435,456 bytes, unchanged');
+  assert.equal(said['Bytes changed'], '1');
   await close(page);
 });
 
@@ -410,6 +554,9 @@ test('a checksum failure: the exact message, announced with its meaning, the foc
   await assertFailed(page, `CkSum Failure: 0xFE  0xD0\n${line}\n`, /record is damaged/);
   assert.match(await page.locator('#unchanged').textContent(), /^Your image ecm\.bin was not changed/);
   assert.deepEqual(await summary(page), {
+    'Records from': 'bad.s19',
+    Image: 'ecm.bin, 4 bytes',
+    'Offset used': '0x8000',
     'Applied before the failure': '1, in the copy that the page then throws away',
     Addresses: '0x8001 to 0x8001, in 1 range',
     'Image offsets': '0x0001 to 0x0001',
@@ -462,6 +609,25 @@ test('a record below the offset: the message, no download', async () => {
   await close(page);
 });
 
+// Two files of one name, from two folders: the page's own file system gave
+// "FS error" for some names.
+test('two files of the same name: the run, the result and the saved image', async () => {
+  const page = await open();
+  for (const [name, savedAs] of [['patch', 'patch+patch'], ['ecm.bin', 'ecm+ecm.bin'],
+                                 ['patch.s19', 'patch+patch.s19']]) {
+    await patch(page, file(name, example('patch.s19')), file(name, example('ecm.bin')));
+    assert.equal(await output(page), B + D, name);
+    await assertClean(page);
+    const said = await summary(page);
+    assert.equal(said['Records from'], name);
+    assert.equal(said.Image, `${name}, 32,768 bytes`);
+    const saved = await save(page);
+    assert.equal(saved.name, savedAs);
+    assert.ok(saved.bytes.equals(example('ecm-patched.bin')), name);
+  }
+  await close(page);
+});
+
 // Drops a list of files (name, text) on the element that Selector finds.
 async function drop(page, selector, files) {
   const dropped = await page.evaluateHandle((list) => {
@@ -479,7 +645,7 @@ test('an empty image that the records grow, both files dropped on the page', asy
   await patchButton(page).click();
   await finished(page);
   assert.equal(await output(page), B + D);
-  await assertWarned(page, /grew from 0 bytes to 20 bytes/);
+  await assertWarned(page, ['image-grows']);
   assert.deepEqual(await rangeTitles(page), [
     'Image offsets 0x0000 to 0x000F: 16 bytes of zeros, no record: the image grew over them',
     'Addresses 0x8010 to 0x8013, image offsets 0x0010 to 0x0013: 4 bytes written, 4 changed',
@@ -490,7 +656,7 @@ test('an empty image that the records grow, both files dropped on the page', asy
   assert.deepEqual(bytes.slice(16), ['0x0010 0x8010 -- DE', '0x0011 0x8011 -- AD', '0x0012 0x8012 -- BE',
                                      '0x0013 0x8013 -- EF']);
   const saved = await save(page);
-  assert.equal(saved.name, 'blank-patched');
+  assert.equal(saved.name, 'blank+grow');
   assert.ok(saved.bytes.equals(Buffer.from([...Array(16).fill(0), 0xde, 0xad, 0xbe, 0xef])));
   await close(page);
 });
@@ -521,22 +687,34 @@ test('dropped files: a drop area, placed by content, a word when they do not fit
   await page.getByText('3 files were dropped: drop the S-record file and the image').waitFor();
   assert.deepEqual(await names(), ['patch.txt', 'ecm.bin']);
 
-  // One file on a field is that field's, with a word when it is not what the field takes.
+  // One file on a field is that field's, whatever it holds.
   await drop(page, '[data-drop=s19] label', [['ecm.bin', ecm]]);
-  await page.getByText('ecm.bin does not look like S-record text').waitFor();
+  await page.waitForFunction(() => document.getElementById('s19').files[0]?.name === 'ecm.bin');
   assert.deepEqual(await names(), ['ecm.bin', 'ecm.bin']);
   assert.equal(await problem.isVisible(), false);
   await close(page);
 });
 
-// Catches an offset forgotten between visits, and a chooser that hides
-// the S-record files the tool applies (.s19, .mot, .srec, .s1, .txt).
-test('the offset is kept between visits; the chooser offers what the tool applies', async () => {
+// Catches an offset forgotten between visits, or one kept after it gave a
+// finding (the next visit would run it again without a word), and a
+// chooser that hides the S-record files the tool applies.
+test('the offset of a run with no finding is kept between visits; the chooser offers what the tool applies', async () => {
   const page = await open();
-  assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000');
-  await page.getByLabel('Offset').fill('0x4000');
+  const offset = page.getByLabel('Offset');
+  assert.equal(await offset.inputValue(), '0x8000');
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '8000');
+  assert.equal(await status(page).getAttribute('class'), 'good');
   await page.reload();
-  assert.equal(await page.getByLabel('Offset').inputValue(), '0x4000');
+  assert.equal(await offset.inputValue(), '8000');
+  page.runs = 0;
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
+  assert.notEqual(await status(page).getAttribute('class'), 'good');
+  await page.reload();
+  assert.equal(await offset.inputValue(), '8000');
+  // Nor one typed and never run.
+  await offset.fill('0x9000');
+  await page.reload();
+  assert.equal(await offset.inputValue(), '8000');
   const accept = (await s19Field(page).getAttribute('accept')).split(',').sort();
   assert.deepEqual(accept, ['.mot', '.s1', '.s19', '.srec', '.txt']);
   await close(page);
@@ -582,7 +760,7 @@ test('run after run: each on the image as chosen, the last on other files', asyn
   assert.equal(await output(page), B + D);
   assert.deepEqual(await listedBytes(page), ['0x0002 0x8002 43 03', '0x0003 0x8003 44 04']);
   const saved = await save(page);
-  assert.equal(saved.name, 'two-patched.img');
+  assert.equal(saved.name, 'two+two.img');
   assert.ok(saved.bytes.equals(Buffer.from([0x41, 0x42, 3, 4])));
 
   // A failure after a success leaves nothing to save.

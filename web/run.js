@@ -1,0 +1,74 @@
+// One run of the tool, for the page and for its worker alike: assemble.mjs
+// puts this file, after emscripten's glue (createTesvarn), inside the
+// function tesvarnRuntime(), which the page calls for itself and whose source
+// text it gives the worker (page.js).
+
+// A fresh instance of the compiled module, with what it prints kept. Every
+// run gets one of its own: the tool's state starts as the command line's does.
+async function instance(module) {
+  const printed = [];
+  const keep = (byte) => { if (byte !== null) printed.push(byte & 0xff); };
+  const tool = await createTesvarn({
+    noInitialRun: true,
+    stdin: () => null,
+    stdout: keep,
+    stderr: keep,
+    print: () => {},
+    printErr: (text) => console.error(text),
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((made) => receive(made, module));
+      return {};
+    },
+  });
+  return { tool, printed };
+}
+
+// Every byte compared, not only those the report names: a byte changed
+// elsewhere shows in the count. Four at a time where both are aligned.
+function countChanged(before, after) {
+  const common = Math.min(before.length, after.length);
+  let n = after.length - common, i = 0;
+  if (before.byteOffset % 4 === 0 && after.byteOffset % 4 === 0) {
+    const words = common >> 2;
+    const a = new Uint32Array(before.buffer, before.byteOffset, words);
+    const b = new Uint32Array(after.buffer, after.byteOffset, words);
+    for (let w = 0; w < words; w++) {
+      if (a[w] === b[w]) continue;
+      for (let k = 4 * w; k < 4 * w + 4; k++) if (before[k] !== after[k]) n++;
+    }
+    i = 4 * words;
+  }
+  for (; i < common; i++) if (before[i] !== after[i]) n++;
+  return n;
+}
+
+// The module's main (web/report.cpp) on in-memory copies of the two files,
+// under their own names, as the command line would be given them, after the
+// check's options (--accept ID). Returns tesvarn's exit status, what it
+// printed (bytes), the check's report (JSON text), the image after the run
+// and the count of its bytes that changed. imageBytes is left as it was.
+function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageName, imageBytes) {
+  tool.FS.mkdir('/run');
+  tool.FS.chdir('/run');
+  // Two files of the same name: the S-record file goes to a folder of its
+  // own, whose name is not the image's.
+  let s19Path = s19Name;
+  if (s19Name === imageName) {
+    let folder = 'patch';
+    while (folder === imageName) folder += '_';
+    tool.FS.mkdir(folder);
+    s19Path = `${folder}/${s19Name}`;
+  }
+  tool.FS.writeFile(s19Path, s19Bytes);
+  // The file system keeps a copy of its own, which the run writes into.
+  tool.FS.writeFile(imageName, imageBytes);
+  const status = tool.callMain([...options, '--', s19Path, offsetText, imageName]);
+  let report = '';
+  try { report = tool.FS.readFile('/report', { encoding: 'utf8' }); } catch {}
+  // The file's own bytes, not a copy of them: an image of a gigabyte is
+  // held twice (before and after), not three times.
+  const node = tool.FS.lookupPath(imageName).node;
+  const after = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+  return { status, printed: new Uint8Array(printed), report, after,
+           changed: countChanged(imageBytes, after) };
+}
