@@ -287,6 +287,18 @@ const char *KindName(FileKind Kind) {
   }
 }
 
+// The null device, whose writes vanish and succeed: the one character
+// device whose behaviour as the image is known.
+bool IsNullDevice(const char *Name) {
+#if defined(_WIN32)
+  return _stricmp(Name, "NUL") == 0 || _stricmp(Name, "\\\\.\\NUL") == 0;
+#else
+  struct stat St = {}, Null = {};
+  return stat(Name, &St) == 0 && stat("/dev/null", &Null) == 0 && S_ISCHR(St.st_mode) &&
+         St.st_rdev == Null.st_rdev;
+#endif
+}
+
 // Whether tesvarn's open for reading and writing would be granted: the
 // permissions, a read-only file system.
 bool MayReadAndWrite(const char *Name) {
@@ -507,6 +519,17 @@ std::FILE *CheckOpenImage(PatchRun &Run, const char *Name) {
     std::rewind(File);
     if (En.R->SizeBefore < 0)
       En.ImageReadable = false;
+  }
+  if (Kind == FileKind::CharDevice && !IsNullDevice(Name)) {
+    // A terminal takes the bytes, /dev/full refuses them, another device
+    // refuses the seek: nothing in its name or bytes tells which.
+    Note(En,
+         "the image %s is a character device other than the null device: whether it takes the "
+         "position and the bytes written cannot be foreseen, so what tesvarn would do is not known",
+         Name, "");
+    std::fclose(File);
+    En.Image = nullptr;
+    Unknown(En);
   }
   if (Kind == FileKind::CharDevice)
     Note(En, "the image %s is %s: whether it takes the bytes written cannot be foreseen", Name,

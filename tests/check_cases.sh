@@ -618,6 +618,16 @@ Changed (CPU addresses, image offsets):
 Not checked: the image /dev/null is a character device (a terminal, the null device): whether it takes the bytes written cannot be foreseen
 Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes tell
 " 0
+c "/dev/full as the image: not reported done, for tesvarn fails on it" \
+  'in.s19 FFF0 /dev/full' "$R1" 'FF*16' "tesvarn in.s19 FFF0 /dev/full: what it would print is not known
+
+Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed over
+Not checked: the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known
+Safe to run tesvarn with these arguments: not known
+" 1
+c "/dev/full as the image, as JSON: status and output null" \
+  '--json in.s19 FFF0 /dev/full' "$R1" 'FF*16' "{\"version\":\"2.0.0\",\"arguments\":[\"in.s19\",\"FFF0\",\"/dev/full\"],\"status\":null,\"output\":null,\"offset\":{\"value\":65520,\"read\":4},\"size_before\":null,\"size_after\":null,\"written\":0,\"free\":255,\"records\":[],\"passed_over\":[],\"ranges\":[],\"findings\":[],\"not_checked\":[\"the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known\"],\"undo\":null,\"sums\":[],\"exit_status\":1}
+" 1
 streams '>undo.s19'
 c "standard output on the undo file: nothing printed" \
   '--undo undo.s19 in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
