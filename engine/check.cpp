@@ -364,6 +364,24 @@ std::FILE *OpenWithoutWaiting(const char *Name) {
 #endif
 }
 
+} // namespace
+
+long long RegularSize(std::FILE *File) {
+#if defined(_WIN32)
+  struct _stat64 St = {};
+  if (_fstat64(_fileno(File), &St) != 0 || !(St.st_mode & _S_IFREG))
+    return -1;
+  return static_cast<long long>(St.st_size);
+#else
+  struct stat St = {};
+  if (fstat(fileno(File), &St) != 0 || !S_ISREG(St.st_mode))
+    return -1;
+  return static_cast<long long>(St.st_size);
+#endif
+}
+
+namespace {
+
 // --- The overlay: the bytes the run writes, by pages of the image ------------
 
 constexpr std::size_t PageBytes = 256;

@@ -33,6 +33,9 @@ struct PatchBytes {
 };
 PatchBytes PatchBytesSeen();
 
+// The size of a regular file, or -1 for anything else (a pipe, a device).
+long long RegularSize(std::FILE *File);
+
 // The bytes to take at most Max of, with Left bytes left (none below 0).
 inline std::size_t Clip(long long Left, std::size_t Max) {
   return Left <= 0 ? 0 : Left < static_cast<long long>(Max) ? static_cast<std::size_t>(Left) : Max;

@@ -394,12 +394,16 @@ void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect
   std::size_t Ranges = 0;
   Text List;
   bool ExpectEnded = false;
+  // One byte past the result tells that the file is longer: a device
+  // without end (/dev/zero) is read no further.
+  const long long Limit = R.SizeAfter + 1;
   while (At < R.SizeAfter || !ExpectEnded) {
     std::size_t N = 0;
     if (!ExpectEnded) {
-      N = std::fread(Want, 1, Block, Expect);
+      const std::size_t Ask = Clip(Limit - ExpectSize, Block);
+      N = Ask > 0 ? std::fread(Want, 1, Ask, Expect) : 0;
       ExpectSize += static_cast<long long>(N);
-      ExpectEnded = N < Block;
+      ExpectEnded = N < Block || ExpectSize == Limit;
     }
     const long long Left = R.SizeAfter - At;
     const std::size_t Have = Clip(Left, Block);
@@ -434,8 +438,12 @@ void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect
     if (Differ > 0)
       Appendf(F.Message, " in %lld byte%s, at CPU addresses%s%s", Differ, Differ == 1 ? "" : "s",
               List.Data, Ranges > Shown ? " and more" : "");
-    if (ExpectSize != R.SizeAfter)
-      Appendf(F.Message, "%s it is %lld bytes, the result %lld", Differ > 0 ? ";" : ":", ExpectSize,
+    const long long Whole = ExpectSize == Limit ? RegularSize(Expect) : ExpectSize;
+    if (ExpectSize != R.SizeAfter && Whole >= 0)
+      Appendf(F.Message, "%s it is %lld bytes, the result %lld", Differ > 0 ? ";" : ":", Whole,
+              R.SizeAfter);
+    else if (ExpectSize != R.SizeAfter)
+      Appendf(F.Message, "%s it holds more than the result's %lld bytes", Differ > 0 ? ";" : ":",
               R.SizeAfter);
   }
   Release(List);

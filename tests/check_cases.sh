@@ -384,6 +384,31 @@ Changed (CPU addresses, image offsets):
   0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
 Safe to run tesvarn with these arguments: yes
 " 0
+c "--expect /dev/zero: a device without end is read one byte past the result, no further" \
+  '--expect /dev/zero in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Findings:
+  expect-differs: the result differs from /dev/zero in 16 bytes, at CPU addresses 0xFFF0-0xFFFF; it holds more than the result's 16 bytes
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "AA BB FF*6 01 02 03 04 FF*4 00*24" >want.bin'
+c "expect-differs: a longer file's whole size named, though one byte past the result is read" \
+  '--expect want.bin in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Findings:
+  expect-differs: the result differs from want.bin: it is 40 bytes, the result 16
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
 c "--undo: the undo file is written and named" \
   '--undo undo.s19 in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
 ${B}${D}
