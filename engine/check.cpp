@@ -806,8 +806,10 @@ void Check(const Options &O, Report &R) {
   std::FILE *Expect = nullptr;
   if (O.Expect) {
     const FileKind Kind = KindOfName(O.Expect);
-    Expect = Kind == FileKind::Fifo || Kind == FileKind::CharDevice ? OpenWithoutWaiting(O.Expect)
-                                                                    : std::fopen(O.Expect, "rb");
+    // A FIFO is read as a pipe is, once its writer comes: opened without
+    // waiting, it would read as empty until then. A device is opened as
+    // the image is, never as a controlling terminal.
+    Expect = Kind == FileKind::CharDevice ? OpenWithoutWaiting(O.Expect) : std::fopen(O.Expect, "rb");
     if (!Expect || Kind == FileKind::Directory) {
       Appendf(R.Usage, "tesvarn-check: --expect %s: %s", O.Expect,
               Kind == FileKind::Directory ? "a folder, not a file" : std::strerror(errno));

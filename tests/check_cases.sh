@@ -409,6 +409,17 @@ Findings:
   expect-differs: the result differs from want.bin: it is 40 bytes, the result 16
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
+before 'mkfifo want.fifo && { sleep 0.3 && hex "AA BB FF*6 01 02 03 04 FF*4" >want.fifo; } &'
+c "--expect on a FIFO whose writer comes late: waited for, read whole, no size made up" \
+  '--expect want.fifo in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
 c "--undo: the undo file is written and named" \
   '--undo undo.s19 in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
 ${B}${D}
