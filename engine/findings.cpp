@@ -213,6 +213,25 @@ void Lines(Report &R, const Options &O) {
     Appendf(F.Message, " and %zu more", Looks - Named);
 }
 
+void AfterEndFindings(Report &R, const Options &O) {
+  const AfterEnd A = AfterEndSeen();
+  if (A.How == StopKind::None || A.Count == 0)
+    return;
+  Finding &F = Add(R, O, FindingId::RecordsAfterEnd);
+  Appendf(F.Message, "%zu S1 line%s after ", A.Count, A.Count == 1 ? "" : "s");
+  const char *Are = A.Count == 1 ? "is" : "are";
+  if (A.How == StopKind::S9)
+    Appendf(F.Message, "the S9 on line %zu, which ends the run, %s never read:", A.StopLine, Are);
+  else
+    Appendf(F.Message, "the Ctrl-Z at byte %lld (line %zu), which ends the file, %s never read:",
+            A.StopByte, A.StopLine, Are);
+  Append(F.Message, A.Count == 1 ? " line" : " lines");
+  for (std::size_t I = 0; I < A.Count && I < AfterEndShown; ++I)
+    Appendf(F.Message, "%s %zu", I ? "," : "", A.Lines[I]);
+  if (A.Count > AfterEndShown)
+    Appendf(F.Message, " and %zu more", A.Count - AfterEndShown);
+}
+
 void PatchFindings(Report &R, const Options &O) {
   const PatchBytes B = PatchBytesSeen();
   if (B.JoiningCrs > 0 && B.LoneCrs > B.LineFeeds) {
@@ -461,6 +480,8 @@ void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect)
     Grows(R, O);
     Lines(R, O);
   }
+  if (R.Status == 0)
+    AfterEndFindings(R, O);
   PatchFindings(R, O);
   if (R.Status >= 0) {
     ImageFindings(R, O);

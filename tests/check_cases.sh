@@ -190,6 +190,37 @@ Findings:
   record-passed-over: 2 lines passed over that would be S1 records: line 1 (indented), line 2 (a lower-case s)
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
+c "records-after-end: two files joined, the first one's S9 ends the run" \
+  'in.s19 FFF0 img.bin' "${R1}S9030000FC\nS00600004844521B\n${R8}S9030000FC\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  records-after-end: 1 S1 line after the S9 on line 2, which ends the run, is never read: line 4
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "records-after-end: a Ctrl-Z ends the file, records after it on its line and the next" \
+  'in.s19 FFF0 img.bin' "${R1}\x1a${R8} s10BFFFC0102030405060708D5\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  records-after-end: 2 S1 lines after the Ctrl-Z at byte 15 (line 2), which ends the file, are never read: lines 2, 3
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: a comment and a Ctrl-Z after the S9, no S1 line" \
+  'in.s19 FFF0 img.bin' "${R1}S9030000FC\n; end of patch\n\x1a" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
 c "near miss: a comment line is passed over, no finding" \
   'in.s19 FFF0 img.bin' "; patch 1, for the idle loop\n$R1" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
 ${B}${D}
