@@ -58,6 +58,20 @@ void OffSetFindings(Report &R, const Options &O) {
     return;
   const char *Arg = O.Args[1];
   const std::size_t Len = std::strlen(Arg);
+  // "0x" with no hex digit after it: its 0 is read, and nothing that was
+  // meant to be a digit.
+  const std::size_t Read = R.OffSetRead;
+  bool BarePrefix = Read >= 1 && Read < Len && Arg[Read - 1] == '0' &&
+                    (Arg[Read] == 'x' || Arg[Read] == 'X') &&
+                    (Arg[Read + 1] == '\0' ||
+                     std::strchr("0123456789abcdefABCDEF", Arg[Read + 1]) == nullptr);
+  for (std::size_t I = 0; BarePrefix && I + 1 < Read; ++I)
+    BarePrefix = IsBlank(Arg[I]) || Arg[I] == '+' || Arg[I] == '-';
+  if (BarePrefix) {
+    Finding &F = Add(R, O, FindingId::OffsetNoDigit);
+    Appendf(F.Message, "the offset \"%s\" has no hex digit after its 0x: it reads as 0", Arg);
+    return;
+  }
   if (R.OffSetRead == 0) {
     Finding &F = Add(R, O, FindingId::OffsetNoDigit);
     if (Len == 0)

@@ -79,6 +79,36 @@ Findings:
 Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
+c "offset-no-digit: 0x alone, though its 0 is read, not offset-not-all-read" \
+  "in.s19 0x img.bin" "$R1" 'FF*16' "tesvarn in.s19 0x img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 65522 after; 2 bytes written at offset 0x0000
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0xFFF0-0xFFF1  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-no-digit: the offset \"0x\" has no hex digit after its 0x: it reads as 0
+  offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 65522 after
+Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 3 findings stand
+" 1
+c "offset-no-digit: 0x and a blank before the digits" \
+  "in.s19 '0x FFF0' img.bin" "$R1" 'FF*16' "tesvarn in.s19 '0x FFF0' img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 65522 after; 2 bytes written at offset 0x0000
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0xFFF0-0xFFF1  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-no-digit: the offset \"0x FFF0\" has no hex digit after its 0x: it reads as 0
+  offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 65522 after
+Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 3 findings stand
+" 1
 c "offset-no-digit: an empty offset" \
   "in.s19 '' img.bin" "$R1" 'FF*16' "tesvarn in.s19 '' img.bin would print:
 ${B}${D}
