@@ -350,8 +350,19 @@ void Written(Report &R, const Options &O) {
   // Records reach the other copy at an offset Half lower or higher.
   const long long OffSet = static_cast<long long>(R.OffSet) + (Lower ? -Half : Half);
   if (OffSet >= 0 && OffSet <= 0xFFFF) {
-    Appendf(F.Message, "; offset 0x%04llX patches it", static_cast<unsigned long long>(OffSet));
+    Appendf(F.Message, "; offset 0x%04llX patches it, as well as this run",
+            static_cast<unsigned long long>(OffSet));
+    // Both copies need the patch: the other run alone would leave this
+    // one unpatched, the same fault mirrored.
     Suggest(F, O, static_cast<std::uint32_t>(OffSet));
+    if (F.Command.Len > 0) {
+      Text Both;
+      Command(Both, O, nullptr);
+      Append(Both, " && ");
+      Append(Both, F.Command.Data, F.Command.Len);
+      Release(F.Command);
+      F.Command = Both;
+    }
   }
 }
 

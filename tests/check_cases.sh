@@ -353,8 +353,8 @@ Image: 32 bytes before, 32 after; 2 bytes written at offset 0xFFE0
 Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 2 over bytes not 0xFF
 Findings:
-  stacked-copy: the image is two equal halves of 16 bytes, and the patch reaches only the upper one: the other copy starts at image offset 0x0000; offset 0xFFF0 patches it
-    try: tesvarn in.s19 0xFFF0 img.bin
+  stacked-copy: the image is two equal halves of 16 bytes, and the patch reaches only the upper one: the other copy starts at image offset 0x0000; offset 0xFFF0 patches it, as well as this run
+    try: tesvarn in.s19 FFE0 img.bin && tesvarn in.s19 0xFFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: two halves that differ" \
