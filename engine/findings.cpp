@@ -169,13 +169,19 @@ void Grows(Report &R, const Options &O) {
 }
 
 void Lines(Report &R, const Options &O) {
-  std::size_t Applied = 0;
-  for (std::size_t I = 0; I < R.Records.Count; ++I)
-    Applied += R.Records.Items[I].Count > 0 ? 1 : 0;
-  if (R.Status == 0 && Applied == 0) {
+  if (R.Status == 0 && R.Written == 0) {
     Finding &F = Add(R, O, FindingId::NothingApplied);
-    Appendf(F.Message, "the run completes and no record is applied: %zu line%s passed over",
-            R.Passed.Count, R.Passed.Count == 1 ? "" : "s");
+    // A record of count 03 is applied, as the summary says, and writes
+    // nothing.
+    const std::size_t Empty = R.Records.Count;
+    if (Empty == 0)
+      Append(F.Message, "the run completes and no record is applied:");
+    else
+      Appendf(F.Message,
+              "the run completes and no byte is written: %zu record%s applied without data "
+              "(line %zu%s),",
+              Empty, Empty == 1 ? "" : "s", R.Records.Items[0].Line, Empty > 1 ? " first" : "");
+    Appendf(F.Message, " %zu line%s passed over", R.Passed.Count, R.Passed.Count == 1 ? "" : "s");
   }
   std::size_t S2 = 0, S3 = 0, First = 0;
   for (std::size_t I = 0; I < R.Passed.Count; ++I) {

@@ -180,6 +180,15 @@ Findings:
   nothing-applied: the run completes and no record is applied: 1 line passed over
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
+c "nothing-applied: a count-03 record is applied, as the summary says, and writes no byte" \
+  'in.s19 FFF0 img.bin' 'S103FFF00D\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
+Findings:
+  nothing-applied: the run completes and no byte is written: 1 record applied without data (line 1), 0 lines passed over
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
 c "records-not-s1: S2 records are passed over" \
   'in.s19 FFF0 img.bin' 'S20501FFF0AA60\nS20501FFF1AA5F\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
 ${B}${D}
