@@ -306,6 +306,21 @@ void ImageFindings(Report &R, const Options &O) {
   }
 }
 
+// With the files swapped, an offset that fits the S-record file's size
+// as an image is no fix: its command would patch the S-record file.
+void SwappedPair(Report &R) {
+  bool Swapped = false;
+  for (std::size_t I = 0; I < R.Findings.Count; ++I)
+    Swapped |= R.Findings.Items[I].Id == FindingId::ImageIsText && !R.Findings.Items[I].Accepted;
+  for (std::size_t I = 0; Swapped && I < R.Findings.Count; ++I) {
+    Finding &F = R.Findings.Items[I];
+    if (F.Id != FindingId::OffsetUnlikely)
+      continue;
+    Release(F.Command);
+    F.HasOffset = false;
+  }
+}
+
 void Written(Report &R, const Options &O) {
   if (R.Written == 0)
     return;
@@ -518,6 +533,7 @@ void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect)
     ImageFindings(R, O);
     Written(R, O);
   }
+  SwappedPair(R);
   Protect(R, O);
   Used(R, O);
   Expected(R, O, ImageReadable, Expect);

@@ -300,11 +300,23 @@ Summary: tesvarn completes (status 0); 0 records applied, 1 line passed over: 1 
 Image: 34 bytes before, 34 after; 0 bytes written at offset 0xFFF0
 Findings:
   offset-unlikely: the image is 34 bytes: at offset 0xFFF0 its last byte sits at address 0x10011, not 0xFFFF; offset 0xFFDE puts it there
-    try: tesvarn img.bin 0xFFDE in.s19
   nothing-applied: the run completes and no record is applied: 1 line passed over
   image-is-text: the image in.s19 is S-record text: the two files may be swapped
     try: tesvarn in.s19 FFF0 img.bin
 Safe to run tesvarn with these arguments: no, 3 findings stand
+" 1
+c "image-is-text accepted: the image is text on purpose, and offset-unlikely's command is back" \
+  '--accept image-is-text img.bin FFF0 in.s19' "$R1$R8" 'FF*16' "tesvarn img.bin FFF0 in.s19 would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 0 records applied, 1 line passed over: 1 text (line 1)
+Image: 34 bytes before, 34 after; 0 bytes written at offset 0xFFF0
+Findings:
+  offset-unlikely: the image is 34 bytes: at offset 0xFFF0 its last byte sits at address 0x10011, not 0xFFFF; offset 0xFFDE puts it there
+    try: tesvarn img.bin 0xFFDE in.s19
+  nothing-applied: the run completes and no record is applied: 1 line passed over
+  image-is-text (accepted): the image in.s19 is S-record text: the two files may be swapped
+    try: tesvarn in.s19 FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "near miss: an image that begins with S1 and goes on in binary" \
   'in.s19 FFF0 img.bin' "$R1" '53 31 00 FF*13' "tesvarn in.s19 FFF0 img.bin would print:
