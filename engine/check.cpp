@@ -92,12 +92,11 @@ void Release(Text &T) {
 
 const char *IdOf(FindingId Id) {
   static const char *const Ids[FindingCount] = {
-      "offset-not-all-read", "offset-no-digit", "offset-unlikely",    "image-grows",
-      "nothing-applied",     "records-not-s1",  "record-passed-over", "records-after-end",
-      "cr-line-ends",
-      "image-is-text",       "patch-is-binary", "already-applied",    "stacked-copy",
-      "protected",           "overwrites-used", "expect-differs",     "sum-wrong",
-      "sum-wrong-before",    "sum-word-written"};
+      "offset-not-all-read", "offset-no-digit",  "offset-unlikely",    "image-grows",
+      "nothing-applied",     "records-not-s1",   "record-passed-over", "records-after-end",
+      "cr-line-ends",        "image-is-text",    "patch-is-binary",    "already-applied",
+      "stacked-copy",        "protected",        "overwrites-used",    "expect-differs",
+      "sum-wrong",           "sum-wrong-before", "sum-word-written"};
   return Ids[static_cast<unsigned>(Id)];
 }
 
@@ -631,7 +630,7 @@ bool CheckWriteAt(PatchRun &Run, std::FILE * /*File*/, const unsigned char *Data
 }
 
 bool CheckClose(PatchRun &Run, std::FILE *File) {
-  Engine &En = Of(Run);
+  const Engine &En = Of(Run);
   // Both stay open for the findings, which read their bytes.
   if (File == En.Image || File == En.Patch)
     return true;
@@ -894,7 +893,8 @@ void Check(const Options &O, Report &R) {
     // A FIFO is read as a pipe is, once its writer comes: opened without
     // waiting, it would read as empty until then. A device is opened as
     // the image is, never as a controlling terminal.
-    Expect = Kind == FileKind::CharDevice ? OpenWithoutWaiting(O.Expect) : std::fopen(O.Expect, "rb");
+    Expect =
+        Kind == FileKind::CharDevice ? OpenWithoutWaiting(O.Expect) : std::fopen(O.Expect, "rb");
     if (!Expect || Kind == FileKind::Directory) {
       Appendf(R.Usage, "tesvarn-check: --expect %s: %s", O.Expect,
               Kind == FileKind::Directory ? "a folder, not a file" : std::strerror(errno));

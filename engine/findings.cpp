@@ -61,10 +61,9 @@ void OffSetFindings(Report &R, const Options &O) {
   // "0x" with no hex digit after it: its 0 is read, and nothing that was
   // meant to be a digit.
   const std::size_t Read = R.OffSetRead;
-  bool BarePrefix = Read >= 1 && Read < Len && Arg[Read - 1] == '0' &&
-                    (Arg[Read] == 'x' || Arg[Read] == 'X') &&
-                    (Arg[Read + 1] == '\0' ||
-                     std::strchr("0123456789abcdefABCDEF", Arg[Read + 1]) == nullptr);
+  bool BarePrefix =
+      Read >= 1 && Read < Len && Arg[Read - 1] == '0' && (Arg[Read] == 'x' || Arg[Read] == 'X') &&
+      (Arg[Read + 1] == '\0' || std::strchr("0123456789abcdefABCDEF", Arg[Read + 1]) == nullptr);
   for (std::size_t I = 0; BarePrefix && I + 1 < Read; ++I)
     BarePrefix = IsBlank(Arg[I]) || Arg[I] == '+' || Arg[I] == '-';
   if (BarePrefix) {
@@ -243,8 +242,9 @@ void AfterEndFindings(Report &R, const Options &O) {
   if (A.How == StopKind::S9)
     Appendf(F.Message, "the S9 on line %zu, which ends the run, %s never read:", A.StopLine, Are);
   else
-    Appendf(F.Message, "the Ctrl-Z at byte %lld (line %zu), which ends the file, %s never read:",
-            A.StopByte, A.StopLine, Are);
+    Appendf(F.Message,
+            "the Ctrl-Z at byte %lld (line %zu), which ends the file, %s never read:", A.StopByte,
+            A.StopLine, Are);
   Append(F.Message, A.Count == 1 ? " line" : " lines");
   for (std::size_t I = 0; I < A.Count && I < AfterEndShown; ++I)
     Appendf(F.Message, "%s %zu", I ? "," : "", A.Lines[I]);

@@ -37,6 +37,7 @@ template <typename Fn> Fn Next(const char *Name) {
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int fsync(int Fd) {
   struct stat St = {};
   if (fstat(Fd, &St) == 0)
@@ -44,6 +45,8 @@ extern "C" int fsync(int Fd) {
   return Next<int (*)(int)>("fsync")(Fd);
 }
 
+// The C library's declarations name the parameters in its own way.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int link(const char *From, const char *To) {
   struct stat St = {};
   if (stat(From, &St) == 0)
@@ -55,6 +58,7 @@ extern "C" int link(const char *From, const char *To) {
   return Next<int (*)(const char *, const char *)>("link")(From, To);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int renameat2(int FromDir, const char *From, int ToDir, const char *To, unsigned Flags) {
   struct stat St = {};
   if (stat(From, &St) == 0)
