@@ -92,11 +92,11 @@ void Release(Text &T) {
 
 const char *IdOf(FindingId Id) {
   static const char *const Ids[FindingCount] = {
-      "offset-not-all-read", "offset-no-digit", "offset-unlikely",    "image-grows",
-      "nothing-applied",     "records-not-s1",  "record-passed-over", "cr-line-ends",
-      "image-is-text",       "patch-is-binary", "already-applied",    "stacked-copy",
-      "protected",           "overwrites-used", "expect-differs",     "sum-wrong",
-      "sum-wrong-before",    "sum-word-written"};
+      "offset-not-all-read", "offset-no-digit",  "offset-unlikely",    "image-grows",
+      "nothing-applied",     "records-not-s1",   "record-passed-over", "records-after-end",
+      "cr-line-ends",        "image-is-text",    "patch-is-binary",    "already-applied",
+      "stacked-copy",        "protected",        "overwrites-used",    "expect-differs",
+      "sum-wrong",           "sum-wrong-before", "sum-word-written"};
   return Ids[static_cast<unsigned>(Id)];
 }
 
@@ -287,6 +287,18 @@ const char *KindName(FileKind Kind) {
   }
 }
 
+// The null device, whose writes vanish and succeed: the one character
+// device whose behaviour as the image is known.
+bool IsNullDevice(const char *Name) {
+#if defined(_WIN32)
+  return _stricmp(Name, "NUL") == 0 || _stricmp(Name, "\\\\.\\NUL") == 0;
+#else
+  struct stat St = {}, Null = {};
+  return stat(Name, &St) == 0 && stat("/dev/null", &Null) == 0 && S_ISCHR(St.st_mode) &&
+         St.st_rdev == Null.st_rdev;
+#endif
+}
+
 // Whether tesvarn's open for reading and writing would be granted: the
 // permissions, a read-only file system.
 bool MayReadAndWrite(const char *Name) {
@@ -352,6 +364,24 @@ std::FILE *OpenWithoutWaiting(const char *Name) {
 #endif
 }
 
+} // namespace
+
+long long RegularSize(std::FILE *File) {
+#if defined(_WIN32)
+  struct _stat64 St = {};
+  if (_fstat64(_fileno(File), &St) != 0 || !(St.st_mode & _S_IFREG))
+    return -1;
+  return static_cast<long long>(St.st_size);
+#else
+  struct stat St = {};
+  if (fstat(fileno(File), &St) != 0 || !S_ISREG(St.st_mode))
+    return -1;
+  return static_cast<long long>(St.st_size);
+#endif
+}
+
+namespace {
+
 // --- The overlay: the bytes the run writes, by pages of the image ------------
 
 constexpr std::size_t PageBytes = 256;
@@ -375,6 +405,7 @@ struct Engine {
   std::jmp_buf End;
   int EndStatus;
   std::FILE *Patch;
+  bool PatchRegular; // its bytes after the point where the run stopped may be read
   std::FILE *Image;
   std::FILE *Expect;
   FileKind ImageKind;
@@ -477,6 +508,7 @@ std::FILE *CheckOpenPatch(PatchRun &Run, const char *Name) {
   if (File)
     std::setvbuf(File, nullptr, _IONBF, 0);
   En.Patch = File;
+  En.PatchRegular = Kind == FileKind::Regular;
   return File;
 }
 
@@ -507,6 +539,17 @@ std::FILE *CheckOpenImage(PatchRun &Run, const char *Name) {
     std::rewind(File);
     if (En.R->SizeBefore < 0)
       En.ImageReadable = false;
+  }
+  if (Kind == FileKind::CharDevice && !IsNullDevice(Name)) {
+    // A terminal takes the bytes, /dev/full refuses them, another device
+    // refuses the seek: nothing in its name or bytes tells which.
+    Note(En,
+         "the image %s is a character device other than the null device: whether it takes the "
+         "position and the bytes written cannot be foreseen, so what tesvarn would do is not known",
+         Name, "");
+    std::fclose(File);
+    En.Image = nullptr;
+    Unknown(En);
   }
   if (Kind == FileKind::CharDevice)
     Note(En, "the image %s is %s: whether it takes the bytes written cannot be foreseen", Name,
@@ -587,12 +630,10 @@ bool CheckWriteAt(PatchRun &Run, std::FILE * /*File*/, const unsigned char *Data
 }
 
 bool CheckClose(PatchRun &Run, std::FILE *File) {
-  Engine &En = Of(Run);
-  // The image stays open for the findings, which read its bytes.
-  if (File == En.Image)
+  const Engine &En = Of(Run);
+  // Both stay open for the findings, which read their bytes.
+  if (File == En.Image || File == En.Patch)
     return true;
-  if (File == En.Patch)
-    En.Patch = nullptr;
   return std::fclose(File) == 0;
 }
 
@@ -742,6 +783,90 @@ PatchBytes PatchBytesSeen() {
                     En.BinaryByte};
 }
 
+namespace {
+
+// Counts the lines of Bytes that begin with S1 once a byte-order mark and
+// blanks are dropped and the case of s is ignored, as record-passed-over
+// reads a line.
+struct S1Lines {
+  AfterEnd &Out;
+  std::size_t Line;
+  unsigned Bom = 0; // bytes of a byte-order mark matched; 3 once past it
+  int Phase = 0;    // 0 at the line's start or in its blanks, 1 after S, 2 decided
+  void Feed(const unsigned char *Bytes, std::size_t Count) {
+    static const unsigned char Mark[3] = {0xEF, 0xBB, 0xBF};
+    for (std::size_t I = 0; I < Count; ++I) {
+      const unsigned char C = Bytes[I];
+      if (C == '\n') {
+        ++Line;
+        Bom = 0;
+        Phase = 0;
+        continue;
+      }
+      if (C == '\r' || Phase == 2)
+        continue;
+      if (Phase == 1) {
+        if (C == '1' && Out.Count++ < AfterEndShown)
+          Out.Lines[Out.Count - 1] = Line;
+        Phase = 2;
+      } else if (Bom < 3 && C == Mark[Bom]) {
+        ++Bom;
+      } else if (Bom > 0 && Bom < 3) {
+        Phase = 2;
+      } else {
+        Bom = 3;
+        Phase = C == 'S' || C == 's' ? 1 : C == ' ' || C == '\t' ? 0 : 2;
+      }
+    }
+  }
+};
+
+} // namespace
+
+AfterEnd AfterEndSeen() {
+  Engine &En = Active;
+  const auto *Run = reinterpret_cast<const PatchRun *>(RunStorage);
+  AfterEnd A = {StopKind::None, 0, -1, 0, {}};
+  if (Run->Line > 0 && std::strncmp(Run->Buf, "S9", 2) == 0) {
+    A.How = StopKind::S9;
+    A.StopLine = Run->Line;
+  } else if (En.CtrlZSeen) {
+    A.How = StopKind::CtrlZ;
+    A.StopByte = En.Scanned;
+    A.StopLine = static_cast<std::size_t>(En.LineFeeds) + 1;
+  } else {
+    return A;
+  }
+  if (!En.Patch || !En.PatchRegular || !SeekTo(En.Patch, 0))
+    return A;
+  // The rest starts after the S9's line feed, or after the Ctrl-Z, within
+  // its line.
+  S1Lines Lines = {A, A.StopLine + (A.How == StopKind::S9 ? 1 : 0)};
+  long long At = 0, Feeds = 0;
+  const long long Start = A.How == StopKind::CtrlZ ? A.StopByte + 1 : -1;
+  unsigned char Block[4096];
+  for (;;) {
+    const std::size_t Got = std::fread(Block, 1, sizeof Block, En.Patch);
+    if (Got == 0)
+      break;
+    std::size_t From = 0;
+    if (Start >= 0) {
+      if (At + static_cast<long long>(Got) > Start)
+        From = At >= Start ? 0 : static_cast<std::size_t>(Start - At);
+      else
+        From = Got;
+    } else {
+      while (From < Got && Feeds < static_cast<long long>(A.StopLine))
+        Feeds += Block[From++] == '\n' ? 1 : 0;
+      if (Feeds < static_cast<long long>(A.StopLine))
+        From = Got;
+    }
+    Lines.Feed(Block + From, Got - From);
+    At += static_cast<long long>(Got);
+  }
+  return A;
+}
+
 void Check(const Options &O, Report &R) {
   R.Free = O.Free;
   const char *PatchName = O.ArgCount > 0 ? O.Args[0] : nullptr;
@@ -765,8 +890,11 @@ void Check(const Options &O, Report &R) {
   std::FILE *Expect = nullptr;
   if (O.Expect) {
     const FileKind Kind = KindOfName(O.Expect);
-    Expect = Kind == FileKind::Fifo || Kind == FileKind::CharDevice ? OpenWithoutWaiting(O.Expect)
-                                                                    : std::fopen(O.Expect, "rb");
+    // A FIFO is read as a pipe is, once its writer comes: opened without
+    // waiting, it would read as empty until then. A device is opened as
+    // the image is, never as a controlling terminal.
+    Expect =
+        Kind == FileKind::CharDevice ? OpenWithoutWaiting(O.Expect) : std::fopen(O.Expect, "rb");
     if (!Expect || Kind == FileKind::Directory) {
       Appendf(R.Usage, "tesvarn-check: --expect %s: %s", O.Expect,
               Kind == FileKind::Directory ? "a folder, not a file" : std::strerror(errno));
@@ -785,6 +913,7 @@ void Check(const Options &O, Report &R) {
   En.R = &R;
   En.EndStatus = 0;
   En.Patch = En.Image = nullptr;
+  En.PatchRegular = false;
   En.Expect = Expect;
   En.ImageKind = FileKind::Missing;
   En.ImageReadable = false;
@@ -822,10 +951,6 @@ void Check(const Options &O, Report &R) {
     if (R.Output.Data)
       R.Output.Data[0] = '\0';
   }
-  if (En.Patch) {
-    std::fclose(En.Patch);
-    En.Patch = nullptr;
-  }
   if (En.PoolFull) {
     Text T;
     Append(T, "records reach farther apart than the check keeps: some written bytes are not "
@@ -837,6 +962,9 @@ void Check(const Options &O, Report &R) {
   } else {
     Analyse(R, O, En.ImageReadable, Expect);
   }
+  if (En.Patch)
+    std::fclose(En.Patch);
+  En.Patch = nullptr;
   if (En.Image)
     std::fclose(En.Image);
   En.Image = nullptr;

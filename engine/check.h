@@ -70,6 +70,7 @@ enum class FindingId : unsigned {
   NothingApplied,
   RecordsNotS1,
   RecordPassedOver,
+  RecordsAfterEnd,
   CrLineEnds,
   ImageIsText,
   PatchIsBinary,

@@ -89,7 +89,9 @@ std::size_t Utf8Length(const unsigned char *S, std::size_t Len) {
 
 // A JSON string. Text that is UTF-8 stays as it is; a byte that is not part
 // of a UTF-8 character (a file name in another encoding) is written as the
-// character of its value, \u00HH, so that nothing is lost or refused.
+// escape of U+DC00 plus its value, \udcHH, as tesvarn-check writes it and
+// Python's surrogateescape reads it back: the name's bytes are kept, and
+// never merged with the character of the same value.
 void AppendJsonString(Text &Out, const char *S, std::size_t Len) {
   const auto *U = reinterpret_cast<const unsigned char *>(S);
   Append(Out, "\"");
@@ -106,7 +108,7 @@ void AppendJsonString(Text &Out, const char *S, std::size_t Len) {
       Append(Out, S + I, N);
       I += N;
     } else {
-      AppendNumber(Out, "\\u%04llX", C);
+      AppendNumber(Out, C >= 0x80 ? "\\udc%02llx" : "\\u%04llX", C);
       ++I;
     }
   }

@@ -33,6 +33,23 @@ struct PatchBytes {
 };
 PatchBytes PatchBytesSeen();
 
+// Where the run stopped reading the S-record file before its end (an S9
+// line, a Ctrl-Z), and the S1 lines after that point, read from the rest of
+// a regular file.
+enum class StopKind { None, S9, CtrlZ };
+constexpr std::size_t AfterEndShown = 5;
+struct AfterEnd {
+  StopKind How;
+  std::size_t StopLine;
+  long long StopByte; // of the Ctrl-Z
+  std::size_t Count;  // S1 lines after it
+  std::size_t Lines[AfterEndShown];
+};
+AfterEnd AfterEndSeen();
+
+// The size of a regular file, or -1 for anything else (a pipe, a device).
+long long RegularSize(std::FILE *File);
+
 // The bytes to take at most Max of, with Left bytes left (none below 0).
 inline std::size_t Clip(long long Left, std::size_t Max) {
   return Left <= 0 ? 0 : Left < static_cast<long long>(Max) ? static_cast<std::size_t>(Left) : Max;

@@ -58,6 +58,19 @@ void OffSetFindings(Report &R, const Options &O) {
     return;
   const char *Arg = O.Args[1];
   const std::size_t Len = std::strlen(Arg);
+  // "0x" with no hex digit after it: its 0 is read, and nothing that was
+  // meant to be a digit.
+  const std::size_t Read = R.OffSetRead;
+  bool BarePrefix =
+      Read >= 1 && Read < Len && Arg[Read - 1] == '0' && (Arg[Read] == 'x' || Arg[Read] == 'X') &&
+      (Arg[Read + 1] == '\0' || std::strchr("0123456789abcdefABCDEF", Arg[Read + 1]) == nullptr);
+  for (std::size_t I = 0; BarePrefix && I + 1 < Read; ++I)
+    BarePrefix = IsBlank(Arg[I]) || Arg[I] == '+' || Arg[I] == '-';
+  if (BarePrefix) {
+    Finding &F = Add(R, O, FindingId::OffsetNoDigit);
+    Appendf(F.Message, "the offset \"%s\" has no hex digit after its 0x: it reads as 0", Arg);
+    return;
+  }
   if (R.OffSetRead == 0) {
     Finding &F = Add(R, O, FindingId::OffsetNoDigit);
     if (Len == 0)
@@ -155,13 +168,19 @@ void Grows(Report &R, const Options &O) {
 }
 
 void Lines(Report &R, const Options &O) {
-  std::size_t Applied = 0;
-  for (std::size_t I = 0; I < R.Records.Count; ++I)
-    Applied += R.Records.Items[I].Count > 0 ? 1 : 0;
-  if (R.Status == 0 && Applied == 0) {
+  if (R.Status == 0 && R.Written == 0) {
     Finding &F = Add(R, O, FindingId::NothingApplied);
-    Appendf(F.Message, "the run completes and no record is applied: %zu line%s passed over",
-            R.Passed.Count, R.Passed.Count == 1 ? "" : "s");
+    // A record of count 03 is applied, as the summary says, and writes
+    // nothing.
+    const std::size_t Empty = R.Records.Count;
+    if (Empty == 0)
+      Append(F.Message, "the run completes and no record is applied:");
+    else
+      Appendf(F.Message,
+              "the run completes and no byte is written: %zu record%s applied without data "
+              "(line %zu%s),",
+              Empty, Empty == 1 ? "" : "s", R.Records.Items[0].Line, Empty > 1 ? " first" : "");
+    Appendf(F.Message, " %zu line%s passed over", R.Passed.Count, R.Passed.Count == 1 ? "" : "s");
   }
   std::size_t S2 = 0, S3 = 0, First = 0;
   for (std::size_t I = 0; I < R.Passed.Count; ++I) {
@@ -211,6 +230,26 @@ void Lines(Report &R, const Options &O) {
   }
   if (Looks > Named)
     Appendf(F.Message, " and %zu more", Looks - Named);
+}
+
+void AfterEndFindings(Report &R, const Options &O) {
+  const AfterEnd A = AfterEndSeen();
+  if (A.How == StopKind::None || A.Count == 0)
+    return;
+  Finding &F = Add(R, O, FindingId::RecordsAfterEnd);
+  Appendf(F.Message, "%zu S1 line%s after ", A.Count, A.Count == 1 ? "" : "s");
+  const char *Are = A.Count == 1 ? "is" : "are";
+  if (A.How == StopKind::S9)
+    Appendf(F.Message, "the S9 on line %zu, which ends the run, %s never read:", A.StopLine, Are);
+  else
+    Appendf(F.Message,
+            "the Ctrl-Z at byte %lld (line %zu), which ends the file, %s never read:", A.StopByte,
+            A.StopLine, Are);
+  Append(F.Message, A.Count == 1 ? " line" : " lines");
+  for (std::size_t I = 0; I < A.Count && I < AfterEndShown; ++I)
+    Appendf(F.Message, "%s %zu", I ? "," : "", A.Lines[I]);
+  if (A.Count > AfterEndShown)
+    Appendf(F.Message, " and %zu more", A.Count - AfterEndShown);
 }
 
 void PatchFindings(Report &R, const Options &O) {
@@ -267,6 +306,21 @@ void ImageFindings(Report &R, const Options &O) {
   }
 }
 
+// With the files swapped, an offset that fits the S-record file's size
+// as an image is no fix: its command would patch the S-record file.
+void SwappedPair(Report &R) {
+  bool Swapped = false;
+  for (std::size_t I = 0; I < R.Findings.Count; ++I)
+    Swapped |= R.Findings.Items[I].Id == FindingId::ImageIsText && !R.Findings.Items[I].Accepted;
+  for (std::size_t I = 0; Swapped && I < R.Findings.Count; ++I) {
+    Finding &F = R.Findings.Items[I];
+    if (F.Id != FindingId::OffsetUnlikely)
+      continue;
+    Release(F.Command);
+    F.HasOffset = false;
+  }
+}
+
 void Written(Report &R, const Options &O) {
   if (R.Written == 0)
     return;
@@ -317,8 +371,19 @@ void Written(Report &R, const Options &O) {
   // Records reach the other copy at an offset Half lower or higher.
   const long long OffSet = static_cast<long long>(R.OffSet) + (Lower ? -Half : Half);
   if (OffSet >= 0 && OffSet <= 0xFFFF) {
-    Appendf(F.Message, "; offset 0x%04llX patches it", static_cast<unsigned long long>(OffSet));
+    Appendf(F.Message, "; offset 0x%04llX patches it, as well as this run",
+            static_cast<unsigned long long>(OffSet));
+    // Both copies need the patch: the other run alone would leave this
+    // one unpatched, the same fault mirrored.
     Suggest(F, O, static_cast<std::uint32_t>(OffSet));
+    if (F.Command.Len > 0) {
+      Text Both;
+      Command(Both, O, nullptr);
+      Append(Both, " && ");
+      Append(Both, F.Command.Data, F.Command.Len);
+      Release(F.Command);
+      F.Command = Both;
+    }
   }
 }
 
@@ -394,12 +459,16 @@ void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect
   std::size_t Ranges = 0;
   Text List;
   bool ExpectEnded = false;
+  // One byte past the result tells that the file is longer: a device
+  // without end (/dev/zero) is read no further.
+  const long long Limit = R.SizeAfter + 1;
   while (At < R.SizeAfter || !ExpectEnded) {
     std::size_t N = 0;
     if (!ExpectEnded) {
-      N = std::fread(Want, 1, Block, Expect);
+      const std::size_t Ask = Clip(Limit - ExpectSize, Block);
+      N = Ask > 0 ? std::fread(Want, 1, Ask, Expect) : 0;
       ExpectSize += static_cast<long long>(N);
-      ExpectEnded = N < Block;
+      ExpectEnded = N < Block || ExpectSize == Limit;
     }
     const long long Left = R.SizeAfter - At;
     const std::size_t Have = Clip(Left, Block);
@@ -434,8 +503,12 @@ void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect
     if (Differ > 0)
       Appendf(F.Message, " in %lld byte%s, at CPU addresses%s%s", Differ, Differ == 1 ? "" : "s",
               List.Data, Ranges > Shown ? " and more" : "");
-    if (ExpectSize != R.SizeAfter)
-      Appendf(F.Message, "%s it is %lld bytes, the result %lld", Differ > 0 ? ";" : ":", ExpectSize,
+    const long long Whole = ExpectSize == Limit ? RegularSize(Expect) : ExpectSize;
+    if (ExpectSize != R.SizeAfter && Whole >= 0)
+      Appendf(F.Message, "%s it is %lld bytes, the result %lld", Differ > 0 ? ";" : ":", Whole,
+              R.SizeAfter);
+    else if (ExpectSize != R.SizeAfter)
+      Appendf(F.Message, "%s it holds more than the result's %lld bytes", Differ > 0 ? ";" : ":",
               R.SizeAfter);
   }
   Release(List);
@@ -453,11 +526,14 @@ void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect)
     Grows(R, O);
     Lines(R, O);
   }
+  if (R.Status == 0)
+    AfterEndFindings(R, O);
   PatchFindings(R, O);
   if (R.Status >= 0) {
     ImageFindings(R, O);
     Written(R, O);
   }
+  SwappedPair(R);
   Protect(R, O);
   Used(R, O);
   Expected(R, O, ImageReadable, Expect);

@@ -1,6 +1,7 @@
 // The undo file: S1 records of the bytes the patch overwrites, as they were
 // before the whole patch, at the addresses that reach them with the same
-// offset. Written aside, then put in place only where no file is (link, or
+// offset. Written aside and synced, then put in place only where no file is
+// (link, a rename that never replaces where there are no hard links, or
 // rename on Windows, which never replaces), and removed on any failure.
 #include "engine.h"
 
@@ -13,6 +14,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -117,6 +119,44 @@ bool PutAll(Report &R, std::FILE *To) {
   return std::fputs("S9030000FC\n", To) >= 0;
 }
 
+#if !defined(_WIN32)
+// The folder's entry for the new name on the disk, where the system allows
+// a folder to be synced: a file that is whole but not yet named there is
+// not lost to a power cut either.
+void SyncFolder(const char *Name) {
+  const char *Slash = std::strrchr(Name, '/');
+  Text Folder;
+  if (!Slash)
+    Append(Folder, ".");
+  else
+    Append(Folder, Name, Slash == Name ? 1 : static_cast<std::size_t>(Slash - Name));
+  const int Fd = open(Folder.Data, O_RDONLY | O_DIRECTORY);
+  if (Fd >= 0) {
+    fsync(Fd);
+    close(Fd);
+  }
+  Release(Folder);
+}
+
+// Names the written file, never over one that is there: by a hard link,
+// or where the file system has none (vfat, exFAT) by a rename that refuses
+// to replace. False, with errno set, when neither can be done.
+bool PutInPlace(const char *Aside, const char *Name) {
+  if (link(Aside, Name) == 0)
+    return true;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+    return false;
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (renameat2(AT_FDCWD, Aside, AT_FDCWD, Name, RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+#endif
+  errno = EOPNOTSUPP;
+  return false;
+}
+#endif
+
 } // namespace
 
 void WriteUndo(Report &R, const Options &O, bool ImageReadable) {
@@ -162,6 +202,14 @@ void WriteUndo(Report &R, const Options &O, bool ImageReadable) {
   }
   bool Done = PutAll(R, To);
   int Error = errno;
+#if !defined(_WIN32)
+  // On the disk before it is named: a power cut after the check must not
+  // leave an undo file that is named but short.
+  if (Done && (std::fflush(To) != 0 || fsync(fileno(To)) != 0)) {
+    Done = false;
+    Error = errno;
+  }
+#endif
   if (std::fclose(To) != 0 && Done) {
     Done = false;
     Error = errno;
@@ -173,13 +221,21 @@ void WriteUndo(Report &R, const Options &O, bool ImageReadable) {
     Error = errno;
   }
 #else
-  if (Done && link(Aside.Data, O.Undo) != 0) {
+  if (Done && !PutInPlace(Aside.Data, O.Undo)) {
     Done = false;
     Error = errno;
   }
+  if (Done)
+    SyncFolder(O.Undo);
 #endif
   std::remove(Aside.Data);
-  if (!Done) {
+  if (!Done && Error == EOPNOTSUPP) {
+    Appendf(R.Usage,
+            "tesvarn-check: --undo %s: the file system has no hard links, nor a rename that "
+            "never replaces a file: the undo file cannot be put in place safely",
+            O.Undo);
+    R.UndoRecords = 0;
+  } else if (!Done) {
     Appendf(R.Usage, "tesvarn-check: --undo %s: %s", O.Undo, std::strerror(Error));
     R.UndoRecords = 0;
   } else {

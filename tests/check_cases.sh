@@ -79,6 +79,36 @@ Findings:
 Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
+c "offset-no-digit: 0x alone, though its 0 is read, not offset-not-all-read" \
+  "in.s19 0x img.bin" "$R1" 'FF*16' "tesvarn in.s19 0x img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 65522 after; 2 bytes written at offset 0x0000
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0xFFF0-0xFFF1  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-no-digit: the offset \"0x\" has no hex digit after its 0x: it reads as 0
+  offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 65522 after
+Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 3 findings stand
+" 1
+c "offset-no-digit: 0x and a blank before the digits" \
+  "in.s19 '0x FFF0' img.bin" "$R1" 'FF*16' "tesvarn in.s19 '0x FFF0' img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 65522 after; 2 bytes written at offset 0x0000
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0xFFF0-0xFFF1  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-no-digit: the offset \"0x FFF0\" has no hex digit after its 0x: it reads as 0
+  offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 65522 after
+Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 3 findings stand
+" 1
 c "offset-no-digit: an empty offset" \
   "in.s19 '' img.bin" "$R1" 'FF*16' "tesvarn in.s19 '' img.bin would print:
 ${B}${D}
@@ -150,6 +180,15 @@ Findings:
   nothing-applied: the run completes and no record is applied: 1 line passed over
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
+c "nothing-applied: a count-03 record is applied, as the summary says, and writes no byte" \
+  'in.s19 FFF0 img.bin' 'S103FFF00D\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
+Findings:
+  nothing-applied: the run completes and no byte is written: 1 record applied without data (line 1), 0 lines passed over
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
 c "records-not-s1: S2 records are passed over" \
   'in.s19 FFF0 img.bin' 'S20501FFF0AA60\nS20501FFF1AA5F\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
 ${B}${D}
@@ -190,6 +229,37 @@ Findings:
   record-passed-over: 2 lines passed over that would be S1 records: line 1 (indented), line 2 (a lower-case s)
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
+c "records-after-end: two files joined, the first one's S9 ends the run" \
+  'in.s19 FFF0 img.bin' "${R1}S9030000FC\nS00600004844521B\n${R8}S9030000FC\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  records-after-end: 1 S1 line after the S9 on line 2, which ends the run, is never read: line 4
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "records-after-end: a Ctrl-Z ends the file, records after it on its line and the next" \
+  'in.s19 FFF0 img.bin' "${R1}\x1a${R8} s10BFFFC0102030405060708D5\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  records-after-end: 2 S1 lines after the Ctrl-Z at byte 15 (line 2), which ends the file, are never read: lines 2, 3
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: a comment and a Ctrl-Z after the S9, no S1 line" \
+  'in.s19 FFF0 img.bin' "${R1}S9030000FC\n; end of patch\n\x1a" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
 c "near miss: a comment line is passed over, no finding" \
   'in.s19 FFF0 img.bin' "; patch 1, for the idle loop\n$R1" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
 ${B}${D}
@@ -230,11 +300,23 @@ Summary: tesvarn completes (status 0); 0 records applied, 1 line passed over: 1 
 Image: 34 bytes before, 34 after; 0 bytes written at offset 0xFFF0
 Findings:
   offset-unlikely: the image is 34 bytes: at offset 0xFFF0 its last byte sits at address 0x10011, not 0xFFFF; offset 0xFFDE puts it there
-    try: tesvarn img.bin 0xFFDE in.s19
   nothing-applied: the run completes and no record is applied: 1 line passed over
   image-is-text: the image in.s19 is S-record text: the two files may be swapped
     try: tesvarn in.s19 FFF0 img.bin
 Safe to run tesvarn with these arguments: no, 3 findings stand
+" 1
+c "image-is-text accepted: the image is text on purpose, and offset-unlikely's command is back" \
+  '--accept image-is-text img.bin FFF0 in.s19' "$R1$R8" 'FF*16' "tesvarn img.bin FFF0 in.s19 would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 0 records applied, 1 line passed over: 1 text (line 1)
+Image: 34 bytes before, 34 after; 0 bytes written at offset 0xFFF0
+Findings:
+  offset-unlikely: the image is 34 bytes: at offset 0xFFF0 its last byte sits at address 0x10011, not 0xFFFF; offset 0xFFDE puts it there
+    try: tesvarn img.bin 0xFFDE in.s19
+  nothing-applied: the run completes and no record is applied: 1 line passed over
+  image-is-text (accepted): the image in.s19 is S-record text: the two files may be swapped
+    try: tesvarn in.s19 FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "near miss: an image that begins with S1 and goes on in binary" \
   'in.s19 FFF0 img.bin' "$R1" '53 31 00 FF*13' "tesvarn in.s19 FFF0 img.bin would print:
@@ -292,8 +374,8 @@ Image: 32 bytes before, 32 after; 2 bytes written at offset 0xFFE0
 Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 2 over bytes not 0xFF
 Findings:
-  stacked-copy: the image is two equal halves of 16 bytes, and the patch reaches only the upper one: the other copy starts at image offset 0x0000; offset 0xFFF0 patches it
-    try: tesvarn in.s19 0xFFF0 img.bin
+  stacked-copy: the image is two equal halves of 16 bytes, and the patch reaches only the upper one: the other copy starts at image offset 0x0000; offset 0xFFF0 patches it, as well as this run
+    try: tesvarn in.s19 FFE0 img.bin && tesvarn in.s19 0xFFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: two halves that differ" \
@@ -376,6 +458,42 @@ Safe to run tesvarn with these arguments: no, 1 finding stands
 before 'printf "\xaa\xbb\xff\xff\xff\xff\xff\xff\x01\x02\x03\x04\xff\xff\xff\xff" >want.bin'
 c "near miss: the result equals the chip read back" \
   '--expect want.bin in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--expect /dev/zero: a device without end is read one byte past the result, no further" \
+  '--expect /dev/zero in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Findings:
+  expect-differs: the result differs from /dev/zero in 16 bytes, at CPU addresses 0xFFF0-0xFFFF; it holds more than the result's 16 bytes
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "AA BB FF*6 01 02 03 04 FF*4 00*24" >want.bin'
+c "expect-differs: a longer file's whole size named, though one byte past the result is read" \
+  '--expect want.bin in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Findings:
+  expect-differs: the result differs from want.bin: it is 40 bytes, the result 16
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'mkfifo want.fifo && { sleep 0.3 && hex "AA BB FF*6 01 02 03 04 FF*4" >want.fifo; } &'
+c "--expect on a FIFO whose writer comes late: waited for, read whole, no size made up" \
+  '--expect want.fifo in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
 ${B}${D}
 Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
 Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
@@ -618,6 +736,16 @@ Changed (CPU addresses, image offsets):
 Not checked: the image /dev/null is a character device (a terminal, the null device): whether it takes the bytes written cannot be foreseen
 Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes tell
 " 0
+c "/dev/full as the image: not reported done, for tesvarn fails on it" \
+  'in.s19 FFF0 /dev/full' "$R1" 'FF*16' "tesvarn in.s19 FFF0 /dev/full: what it would print is not known
+
+Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed over
+Not checked: the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known
+Safe to run tesvarn with these arguments: not known
+" 1
+c "/dev/full as the image, as JSON: status and output null" \
+  '--json in.s19 FFF0 /dev/full' "$R1" 'FF*16' "{\"version\":\"2.0.0\",\"arguments\":[\"in.s19\",\"FFF0\",\"/dev/full\"],\"status\":null,\"output\":null,\"offset\":{\"value\":65520,\"read\":4},\"size_before\":null,\"size_after\":null,\"written\":0,\"free\":255,\"records\":[],\"passed_over\":[],\"ranges\":[],\"findings\":[],\"not_checked\":[\"the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known\"],\"undo\":null,\"sums\":[],\"exit_status\":1}
+" 1
 streams '>undo.s19'
 c "standard output on the undo file: nothing printed" \
   '--undo undo.s19 in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2

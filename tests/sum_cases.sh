@@ -109,9 +109,13 @@ t "--json: a file name in UTF-8 stays as it is" \
   '--json sum=0-1,at=2 0 прошивка.bin' - \
   '{"error":"cannot open прошивка.bin: No such file or directory"}\n' 2 -
 posix_only "wine hands the arguments over in a Windows code page"
-t "--json: a file name that is not UTF-8, each such byte as \\u00HH" \
+t "--json: a byte not of UTF-8 as \\udcHH, not merged with the character U+00FF" \
   "--json sum=0-1,at=2 0 \$'\\xffimg.bin'" "$IMG" \
-  '{"error":"cannot open \\u00FFimg.bin: No such file or directory"}\n' 2 =
+  '{"error":"cannot open \\udcffimg.bin: No such file or directory"}\n' 2 =
+posix_only "wine hands the arguments over in a Windows code page"
+t "--json: a bad byte between UTF-8 characters, each kept" \
+  "--json sum=0-1,at=2 0 \$'\\xc3\\xbf\\xff\\xc3\\xbf.bin'" "$IMG" \
+  '{"error":"cannot open \xc3\xbf\\udcff\xc3\xbf.bin: No such file or directory"}\n' 2 =
 
 # --- Wrong layouts: one line naming the wrong part, status 2 ----------------
 t "an empty layout" \
