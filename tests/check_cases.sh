@@ -491,7 +491,10 @@ Findings:
   expect-differs: the result differs from want.bin: it is 40 bytes, the result 16
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
-before 'mkfifo want.fifo && { sleep 0.3 && hex "AA BB FF*6 01 02 03 04 FF*4" >want.fifo; } &'
+# The writer is started apart from the FIFO's making (a list ended by & runs
+# whole in the background), and bounded, so that it never outlives the row.
+before 'hex "AA BB FF*6 01 02 03 04 FF*4" >want.bin; mkfifo want.fifo
+  { sleep 0.3; timeout 60 sh -c "cat want.bin >want.fifo"; } </dev/null >/dev/null 2>&1 &'
 c "--expect on a FIFO whose writer comes late: waited for, read whole, no size made up" \
   '--expect want.fifo in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
 ${B}${D}
