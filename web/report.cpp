@@ -57,16 +57,22 @@ bool Copy(const char *From, const char *To) {
 
 // tesvarn-sum's --fix on /fixed, for each layout that the patch leaves
 // wrong; what it prints goes to /fixlog, apart from tesvarn's output.
+bool LeftWrong(const tesvarn::check::SumState &After) {
+  return After.Known && After.Stored != After.Computed;
+}
+
 void FixSums(const tesvarn::check::Report &R, char *OffSetText, const char *ImageName) {
-  if (!Copy(ImageName, "/fixed") || !std::freopen("/fixlog", "wb", stdout))
+  bool Wrong = false;
+  for (std::size_t I = 0; I < R.Sums.Count; ++I)
+    Wrong = Wrong || LeftWrong(R.Sums.Items[I].After);
+  // No /fixed without a sum to fix: the page offers its Save by it.
+  if (!Wrong || !Copy(ImageName, "/fixed") || !std::freopen("/fixlog", "wb", stdout))
     return;
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
-    const tesvarn::check::SumState &After = R.Sums.Items[I].After;
-    if (!After.Known || After.Stored == After.Computed)
+    if (!LeftWrong(R.Sums.Items[I].After))
       continue;
     char Name[] = "tesvarn-sum", Fix[] = "--fix", Fixed[] = "/fixed";
-    char *SumArgs[5] = {Name, Fix, const_cast<char *>(R.Sums.Items[I].Layout), OffSetText,
-                        Fixed};
+    char *SumArgs[5] = {Name, Fix, const_cast<char *>(R.Sums.Items[I].Layout), OffSetText, Fixed};
     tesvarn::SumRun &Run = *new (SumStorage) tesvarn::SumRun;
     tesvarn::RunSum(Run, 5, SumArgs);
     Run.~SumRun();
