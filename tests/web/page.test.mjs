@@ -794,6 +794,8 @@ test('the whole flow with the keyboard alone, on a phone', async () => {
   assert.equal(await focused(page), 'offset');
   assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000');
   await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'sum');
+  await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'patch');
   await page.keyboard.press('Enter');
   assert.equal(await finished(page), B + D);
