@@ -66,8 +66,8 @@ function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageNam
   tool.FS.writeFile(imageName, imageBytes);
   const status = tool.callMain([...options, '--', s19Path, offsetText, imageName]);
   const text = (path) => { try { return tool.FS.readFile(path, { encoding: 'utf8' }); } catch { return ''; } };
-  let fixed = null;
-  try { fixed = tool.FS.readFile('/fixed'); } catch {}
+  // Looked up, not read and caught: a throw costs the run a stack trace.
+  const fixed = tool.FS.analyzePath('/fixed').exists ? tool.FS.readFile('/fixed') : null;
   // The file's own bytes, not a copy of them: an image of a gigabyte is
   // held twice (before and after), not three times.
   const node = tool.FS.lookupPath(imageName).node;
