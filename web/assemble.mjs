@@ -9,6 +9,7 @@
 //
 //   usage: TESVARN_VERSION=X.Y.Z node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM MEANINGS_JS OUT_HTML
 import { createHash } from 'node:crypto';
+import { createRequire } from 'node:module';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -18,11 +19,18 @@ if (!/^\d+\.\d+\.\d+$/.test(version || '')) throw new Error(`no version in TESVA
 const read = (file) => readFileSync(file, 'utf8');
 const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 
+// emscripten's glue, minified by Debian's node-terser: the page's own
+// scripts stay as written, to be read in the browser as in the repository.
+// Its top-level names stay (createTesvarn is called by run.js).
+const terser = createRequire(import.meta.url)('terser');
+const glue = (await terser.minify(read(glueFile), { compress: true, mangle: true })).code;
+if (!glue) throw new Error(`terser gave nothing for ${glueFile}`);
+
 const style = read(join(webDir, 'page.css'));
 const script = [
   // Called in the page, and given to the worker as source text: the glue
   // is in the page once.
-  `function tesvarnRuntime() {\n${read(glueFile)}\n${read(join(webDir, 'run.js'))}\n` +
+  `function tesvarnRuntime() {\n${glue}\n${read(join(webDir, 'run.js'))}\n` +
     'return { instance, run };\n}',
   read(join(webDir, 'worker.js')),
   `const TESVARN_WASM = '${readFileSync(wasmFile).toString('base64')}';`,

@@ -12,8 +12,9 @@
 
 const $ = (id) => document.getElementById(id);
 const form = $('run'), s19Input = $('s19'), imageInput = $('image'), offsetInput = $('offset');
+const sumInput = $('sum');
 const patchButton = $('patch'), problem = $('problem');
-const OFFSET_KEY = 'tesvarn.offset';
+const OFFSET_KEY = 'tesvarn.offset', SUM_KEY = 'tesvarn.sum';
 const RANGES_AT_ONCE = 24;
 
 // What each message means, for the sentence under a failed run: doc/messages.md's
@@ -24,7 +25,7 @@ let runs = 0;
 let token = 0; // the current run's; a result for another is dropped
 let running = null; // the run under way: { token, ... }
 let current = null; // the run whose result is shown
-let saveLink = null;
+let saveLink = null, fixedLink = null;
 let problemCause = null; // the input whose change mends the problem shown
 // The ids of the findings marked as expected, for every run: the page's
 // --accept ID.
@@ -77,6 +78,23 @@ function readReport(text) {
   } catch {
     return null;
   }
+}
+
+// The report into the result; false, with the problem shown, when there is
+// none or it holds the engine's line of a usage error (a wrong layout): then
+// there is no result.
+function takeReport(result) {
+  result.report = readReport(result.report);
+  if (!result.report) {
+    showProblem('The page could not run the tool: its module gave no report.', null);
+    return false;
+  }
+  if (result.report.error) {
+    showProblem(result.report.error, sumInput);
+    sumInput.focus();
+    return false;
+  }
+  return true;
 }
 
 // The worker, started when a run needs it, ended when the run under way is
@@ -154,14 +172,15 @@ const rangesOf = (report) => report.ranges.map((r) => (
   { start: r.position, end: r.last_position + 1, first: r.address, last: r.last_address, written: true }));
 
 // The saved image's name: the image's, with the S-record file's before its
-// extension (ecm.bin patched by patch.s19: ecm+patch.bin).
-function patchedName(imageName, s19Name) {
+// extension (ecm.bin patched by patch.s19: ecm+patch.bin), and +sum after
+// it for the image with its sum fixed (ecm+patch+sum.bin).
+function patchedName(imageName, s19Name, fixed) {
   const split = (name) => {
     const dot = name.lastIndexOf('.');
     return dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
   };
   const [image, extension] = split(imageName);
-  return `${image}+${split(s19Name)[0]}${extension}`;
+  return `${image}+${split(s19Name)[0]}${fixed ? '+sum' : ''}${extension}`;
 }
 
 function meaning(output) {
@@ -185,8 +204,8 @@ function quoted(text) {
 }
 
 function clearResult() {
-  if (saveLink) URL.revokeObjectURL(saveLink.href);
-  saveLink = null;
+  for (const link of [saveLink, fixedLink]) if (link) URL.revokeObjectURL(link.href);
+  saveLink = fixedLink = null;
   current = null;
   $('result').hidden = true;
   $('announce').textContent = '';
@@ -241,6 +260,13 @@ function showSummary(run, ok, rangeList) {
       : `${bytesText(report.size_before)} before, ${bytesText(report.size_after)} after`);
     dt(list, 'Bytes written', number(report.written));
     dt(list, 'Bytes changed', number(run.result.changed));
+  }
+  // The engine's lines of each sum, before and after the patch.
+  let layout = '';
+  for (const line of run.result.sums.split('\n')) {
+    const state = /^\s+(before|after):\s*(.*)$/.exec(line);
+    if (state) dt(list, `Sum ${state[1]} the patch${layout}`, state[2]);
+    else if (line.startsWith('Sum ')) layout = ` (${line.slice(4, -1)})`;
   }
 }
 
@@ -409,7 +435,11 @@ function show(run) {
   const save = $('save');
   // Nothing written, nothing to save: the copy is the image as it was.
   const applied = ok && report.written > 0;
-  $('saving').hidden = !applied;
+  // The image with its sum fixed, from the module, when the run left it wrong.
+  const fixed = ok && result.fixed;
+  $('saving').hidden = !applied && !fixed;
+  save.hidden = !applied;
+  $('fixed-saving').hidden = !fixed;
   $('failure').hidden = ok;
   $('where').hidden = !applied;
   let said = status.textContent;
@@ -419,7 +449,9 @@ function show(run) {
     save.textContent = standing.length
       ? `Save patched image (needs checking: ${plural(standing.length, 'finding', 'findings')})`
       : 'Save patched image';
-    save.className = standing.length ? 'secondary' : 'primary';
+    save.className = standing.length || fixed ? 'secondary' : 'primary';
+    $('fixed-name').textContent = `Saved as ${patchedName(imageName, run.s19.name, true)}: the ` +
+      'patched image with the word of the sum set as tesvarn-sum --fix sets it.';
     drawMap(run, rangeList);
     listRanges(run, rangeList);
   } else {
@@ -436,7 +468,10 @@ function show(run) {
   said = said.trim();
   // Kept for the next visit only when no finding stands.
   if (clean) {
-    try { localStorage.setItem(OFFSET_KEY, run.offsetText); } catch {}
+    try {
+      localStorage.setItem(OFFSET_KEY, run.offsetText);
+      localStorage.setItem(SUM_KEY, run.sumText);
+    } catch {}
   }
   $('result').hidden = false;
   // After a box marked a finding as expected, the focus stays on its box.
@@ -478,8 +513,10 @@ function patch() {
     return;
   }
   // Every run is on the image as chosen, never on a result.
-  const run = { token, s19, image, offsetText: offsetInput.value,
-                options: [...accepted].flatMap((id) => ['--accept', id]) };
+  const sumText = sumInput.value;
+  const run = { token, s19, image, offsetText: offsetInput.value, sumText,
+                options: [...[...accepted].flatMap((id) => ['--accept', id]),
+                          ...(sumText === '' ? [] : ['--sum', sumText])] };
   if (s19.size > SMALL || image.size > SMALL) {
     inWorker(run);
     return;
@@ -522,11 +559,7 @@ function here(run, s19Bytes, imageBytes) {
     showProblem(`The page could not run the tool: ${e && e.message ? e.message : e}`, null);
     return;
   }
-  result.report = readReport(result.report);
-  if (!result.report) {
-    showProblem('The page could not run the tool: its module gave no report.', null);
-    return;
-  }
+  if (!takeReport(result)) return;
   Object.assign(run, { result, s19Bytes, before: imageBytes });
   const said = show(run);
   changedFile(run).then((input) => {
@@ -562,11 +595,7 @@ function finish(data) {
     showProblem(`The page could not run the tool: ${data.error}`, null);
   } else {
     const { result } = data;
-    result.report = readReport(result.report);
-    if (!result.report) {
-      showProblem('The page could not run the tool: its module gave no report.', null);
-      return;
-    }
+    if (!takeReport(result)) return;
     Object.assign(run, { result, s19Bytes: data.s19Bytes, before: data.imageBytes });
     $('announce').textContent = show(run);
   }
@@ -602,7 +631,7 @@ async function changedFile(run) {
 
 // Save reads both files again: the saved image is the result of the files
 // as they are, or nothing is saved.
-async function save() {
+async function save(fixed) {
   const run = current;
   if (!run || run.checking) return;
   run.checking = true;
@@ -614,13 +643,16 @@ async function save() {
                'run: nothing was saved. Choose it again and press Patch.');
     return;
   }
-  if (!saveLink) {
-    saveLink = document.createElement('a');
-    saveLink.href = URL.createObjectURL(new Blob([run.result.after],
-                                                 { type: 'application/octet-stream' }));
-    saveLink.download = patchedName(run.image.name, run.s19.name);
+  let link = fixed ? fixedLink : saveLink;
+  if (!link) {
+    link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([fixed ? run.result.fixed : run.result.after],
+                                             { type: 'application/octet-stream' }));
+    link.download = patchedName(run.image.name, run.s19.name, fixed);
+    if (fixed) fixedLink = link;
+    else saveLink = link;
   }
-  saveLink.click();
+  link.click();
 }
 
 function inputChanged(input) {
@@ -631,22 +663,28 @@ function inputChanged(input) {
 }
 
 form.addEventListener('submit', (e) => { e.preventDefault(); patch(); });
-$('save').addEventListener('click', save);
+$('save').addEventListener('click', () => save(false));
+$('save-fixed').addEventListener('click', () => save(true));
 for (const input of [s19Input, imageInput]) {
   input.addEventListener('change', () => inputChanged(input));
   // The chooser closed without a new choice: Chromium's answer to the same
   // file chosen again, changed on disk or not.
   input.addEventListener('cancel', invalidate);
 }
-offsetInput.addEventListener('input', () => {
-  refocus = null;
-  invalidate();
-});
+for (const input of [offsetInput, sumInput]) {
+  input.addEventListener('input', () => {
+    refocus = null;
+    invalidate();
+    if (problemCause === input) showProblem('', null);
+  });
+}
 // From file://, a browser may give the page no storage: the offset is then
 // simply not remembered.
 try {
-  const kept = localStorage.getItem(OFFSET_KEY);
-  if (kept !== null) offsetInput.value = kept;
+  for (const [input, key] of [[offsetInput, OFFSET_KEY], [sumInput, SUM_KEY]]) {
+    const kept = localStorage.getItem(key);
+    if (kept !== null) input.value = kept;
+  }
 } catch {}
 
 // Dropping files: one on a field is that field's; elsewhere each goes by its

@@ -45,8 +45,10 @@ function countChanged(before, after) {
 // The module's main (web/report.cpp) on in-memory copies of the two files,
 // under their own names, as the command line would be given them, after the
 // check's options (--accept ID). Returns tesvarn's exit status, what it
-// printed (bytes), the check's report (JSON text), the image after the run
-// and the count of its bytes that changed. imageBytes is left as it was.
+// printed (bytes), the check's report (JSON text), the lines of its sums,
+// the image after the run, the count of its bytes that changed, and the
+// image with its sums fixed by the module (or null: none was wrong).
+// imageBytes is left as it was.
 function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageName, imageBytes) {
   tool.FS.mkdir('/run');
   tool.FS.chdir('/run');
@@ -63,12 +65,13 @@ function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageNam
   // The file system keeps a copy of its own, which the run writes into.
   tool.FS.writeFile(imageName, imageBytes);
   const status = tool.callMain([...options, '--', s19Path, offsetText, imageName]);
-  let report = '';
-  try { report = tool.FS.readFile('/report', { encoding: 'utf8' }); } catch {}
+  const text = (path) => { try { return tool.FS.readFile(path, { encoding: 'utf8' }); } catch { return ''; } };
+  // Looked up, not read and caught: a throw costs the run a stack trace.
+  const fixed = tool.FS.analyzePath('/fixed').exists ? tool.FS.readFile('/fixed') : null;
   // The file's own bytes, not a copy of them: an image of a gigabyte is
   // held twice (before and after), not three times.
   const node = tool.FS.lookupPath(imageName).node;
   const after = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
-  return { status, printed: new Uint8Array(printed), report, after,
-           changed: countChanged(imageBytes, after) };
+  return { status, printed: new Uint8Array(printed), report: text('/report'), sums: text('/sums'),
+           after, fixed, changed: countChanged(imageBytes, after) };
 }

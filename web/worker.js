@@ -30,7 +30,8 @@ function tesvarnWorker(runtime) {
                                  offsetText, image.name, imageBytes);
       // Handed over, not copied: each may be as large as the image.
       postMessage({ token, result, s19Bytes, imageBytes },
-                  [s19Bytes.buffer, imageBytes.buffer, result.after.buffer, result.printed.buffer]);
+                  [s19Bytes.buffer, imageBytes.buffer, result.after.buffer, result.printed.buffer,
+                   ...(result.fixed ? [result.fixed.buffer] : [])]);
     } catch (e) {
       postMessage({ token, error: e && e.message ? e.message : String(e) });
     }

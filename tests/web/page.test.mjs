@@ -803,6 +803,8 @@ test('the whole flow with the keyboard alone, on a phone', async () => {
   assert.equal(await focused(page), 'offset');
   assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000');
   await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'sum');
+  await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'patch');
   await page.keyboard.press('Enter');
   assert.equal(await finished(page), B + D);
@@ -819,5 +821,112 @@ test('the whole flow with the keyboard alone, on a phone', async () => {
   await page.locator('#ranges table').first().waitFor();
   const width = await page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(width <= 360, `the page is ${width} px wide on a 360 px screen`);
+  await close(page);
+});
+
+// tests/web/fixtures/ecm-summed.bin: examples/ecm.bin with two sums made
+// right by the native tesvarn-sum --fix: SUM_OTHER, which the example's
+// records leave alone (fixed first, as SUM_PATCHED sums its word), and
+// SUM_PATCHED, which they leave wrong. ecm-summed+patch+sum.bin: tesvarn's
+// image of examples/patch.s19 at 0x8000 on it, then tesvarn-sum --fix
+// SUM_PATCHED 0x8000 on that, both native.
+const SUM_PATCHED = 'sum=8000-FFFD,at=FFFE', SUM_OTHER = 'sum=A000-FFFB,at=FFFC';
+const fixture = (name) => join(here, 'fixtures', name);
+const sumField = (page) => page.getByLabel('Checksum layout');
+const fixedSaveButton = (page) => page.getByRole('button', { name: 'Save patched image with the sum fixed' });
+const plainSaveButton = (page) => page.getByRole('button', { name: /^Save patched image( \(|$)/ });
+async function saveWith(page, button) {
+  const [download] = await Promise.all([page.waitForEvent('download'), button.click()]);
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+async function patchSummed(page, layout, image = fixture('ecm-summed.bin')) {
+  await sumField(page).fill(layout);
+  await patch(page, examplePath('patch.s19'), image);
+}
+
+test('a sum the patch leaves wrong: the engine\'s lines, sum-wrong, the fixed Save as tesvarn-sum --fix', async () => {
+  const page = await open();
+  await patchSummed(page, SUM_PATCHED);
+  assert.equal(await output(page), B + D);
+  const shown = await summary(page);
+  // The check's own lines, not a sum worked out by the page.
+  assert.equal(shown[`Sum before the patch (${SUM_PATCHED})`],
+               'Stored 0xA52A at 0xFFFE (image offset 0x7FFE), computed 0xA52A: the sum is right.');
+  assert.equal(shown[`Sum after the patch (${SUM_PATCHED})`],
+               'Stored 0xA52A at 0xFFFE (image offset 0x7FFE), computed 0x9AFF: the sum is wrong.');
+  await assertFindings(page, ['sum-wrong']);
+  // Its accept box, as any finding's.
+  assert.ok(await page.getByRole('checkbox', { name: 'Accept this finding as expected' }).isVisible());
+  // The fixed image is the page's first offer; the plain one stays, secondary.
+  assert.match(await fixedSaveButton(page).getAttribute('class'), /primary/);
+  assert.equal(await plainSaveButton(page).textContent(), 'Save patched image (needs checking: 1 finding)');
+  assert.doesNotMatch(await plainSaveButton(page).getAttribute('class'), /primary/);
+  const fixed = await saveWith(page, fixedSaveButton(page));
+  assert.equal(fixed.name, 'ecm-summed+patch+sum.bin');
+  assert.ok(fixed.bytes.equals(readFileSync(fixture('ecm-summed+patch+sum.bin'))), 'not tesvarn-sum --fix on tesvarn\'s image');
+  // The plain image: tesvarn's, its sum words as they were. The fixture
+  // differs from examples/ecm.bin in those four bytes alone, which the
+  // example's records do not write.
+  const summed = readFileSync(fixture('ecm-summed.bin'));
+  const plainWanted = Buffer.from(example('ecm-patched.bin'));
+  summed.copy(plainWanted, 0x7FFC, 0x7FFC);
+  const plain = await saveWith(page, plainSaveButton(page));
+  assert.equal(plain.name, 'ecm-summed+patch.bin');
+  assert.ok(plain.bytes.equals(plainWanted), 'the plain Save is not tesvarn\'s image');
+  await close(page);
+});
+
+test('a sum that stays right: its lines, no finding, the plain Save alone; no layout, no sum at all', async () => {
+  const page = await open();
+  await patchSummed(page, SUM_OTHER);
+  const shown = await summary(page);
+  const right = 'Stored 0xAAED at 0xFFFC (image offset 0x7FFC), computed 0xAAED: the sum is right.';
+  assert.equal(shown[`Sum before the patch (${SUM_OTHER})`], right);
+  assert.equal(shown[`Sum after the patch (${SUM_OTHER})`], right);
+  await assertClean(page);
+  assert.equal(await fixedSaveButton(page).isVisible(), false);
+  await sumField(page).fill('');
+  await patchButton(page).click();
+  await finished(page);
+  assert.deepEqual(Object.keys(await summary(page)).filter((k) => k.startsWith('Sum')), []);
+  await close(page);
+});
+
+test('the layout: kept only after a run with no finding, its edit takes the result away, a wrong one said by the engine', async () => {
+  const page = await open();
+  assert.equal(await sumField(page).inputValue(), '');
+  await patchSummed(page, SUM_OTHER);
+  assert.equal(await status(page).getAttribute('class'), 'good');
+  await page.reload();
+  page.runs = 0;
+  assert.equal(await sumField(page).inputValue(), SUM_OTHER);
+  // A run with a finding (sum-wrong) does not replace it.
+  await patchSummed(page, SUM_PATCHED);
+  assert.ok(await fixedSaveButton(page).isVisible());
+  // An edit after Patch: the result and both Saves go.
+  await sumField(page).fill(SUM_OTHER);
+  assert.equal(await page.locator('#result').isVisible(), false);
+  assert.equal(await fixedSaveButton(page).isVisible(), false);
+  assert.equal(await saveButton(page).isVisible(), false);
+  await page.reload();
+  page.runs = 0;
+  assert.equal(await sumField(page).inputValue(), SUM_OTHER);
+  // A wrong layout: the engine's line, the focus on the field, no result, no Save.
+  let downloads = 0;
+  page.on('download', () => downloads++);
+  await sumField(page).fill('sum=8000-FFFD,at=FFFF');
+  await s19Field(page).setInputFiles(examplePath('patch.s19'));
+  await imageField(page).setInputFiles(examplePath('ecm.bin'));
+  await patchButton(page).click();
+  const line = "tesvarn-check: --sum sum=8000-FFFD,at=FFFF: layout: 'at=FFFF': 0x10000 lies outside " +
+    'the image, which holds 0x8000-0xFFFF at offset 0x8000';
+  await page.getByText(line, { exact: true }).waitFor();
+  assert.equal(await focused(page), 'sum');
+  assert.equal(await page.locator('#result').isVisible(), false);
+  assert.equal(await saveButton(page).isVisible(), false);
+  assert.equal(downloads, 0);
+  // Mended in the field, the line goes.
+  await sumField(page).fill('sum=8000-FFFD,at=FFFE');
+  assert.equal(await page.locator('#problem').textContent(), '');
   await close(page);
 });
