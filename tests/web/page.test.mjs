@@ -25,9 +25,9 @@ const examplePath = (name) => join(root, 'examples', name);
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const version = /project\(tesvarn VERSION ([0-9.]+)/.exec(readFileSync(join(root, 'CMakeLists.txt'), 'utf8'))[1];
 
-// The banner's version is the project's: v2.00 for 2.0.0.
-const [major, minor] = version.split('.');
-const B = `Tesvarn, v${major}.${minor.padStart(2, '0')}\n\nPatches an ECM bin from an assembler .S19 file\n\n`;
+// The banner is fixed output, v2.00 whatever the project version (the
+// footer shows that one).
+const B = 'Tesvarn, v2.00\n\nPatches an ECM bin from an assembler .S19 file\n\n';
 const D = '\nDone. . .\n';
 const PHONE = { width: 360, height: 740 };
 
