@@ -282,8 +282,8 @@ test('an offset not read as typed, or unlikely for the image: the findings, in t
     ['', ['offset-no-digit', 'offset-unlikely', 'image-grows'], 'offset-no-digit: the offset is empty: it reads as 0'],
     ['$8000', ['offset-no-digit', 'offset-unlikely', 'image-grows'],
      'offset-no-digit: the offset "$8000" has no hex digit where one is read: it reads as 0'],
-    ['0x', ['offset-not-all-read', 'offset-unlikely', 'image-grows'],
-     'offset-not-all-read: the offset "0x" is read up to "x" (character 2), no hex digit: the offset used is 0x0000'],
+    ['0x', ['offset-no-digit', 'offset-unlikely', 'image-grows'],
+     'offset-no-digit: the offset "0x" has no hex digit after its 0x: it reads as 0'],
     ['0', ['offset-unlikely', 'image-grows'],
      "image-grows: records land past the image's end (line 2 first): 32768 bytes before, 39954 after"],
     // A zero missing, and a plausible wrong offset: the bytes land inside the image.
