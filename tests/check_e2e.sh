@@ -22,17 +22,9 @@
 # before the tool, and `streams REDIRECTIONS` applies redirections to it.
 set -u
 
-# shellcheck disable=SC2034 # expanded by the eval that starts the tool
-TOOL=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-ROOT=$(dirname "$HERE")
-PATTERN=${2:-}
-KEEP=${E2E_KEEP:-}
+# shellcheck source=tests/table.sh
+source "$(dirname "$0")/table.sh" check "$@" || exit 1
 SHOW=${CHECK_SHOW:-}
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/tesvarn-check.XXXXXX")
-# shellcheck disable=SC2317 # run by the trap
-cleanup() { [[ -n $KEEP && $failed -gt 0 ]] || rm -rf "$SCRATCH"; }
-trap cleanup EXIT
 
 # shellcheck source=tests/texts.sh
 source "$HERE/texts.sh" || exit 1

@@ -12,16 +12,8 @@
 # PATTERN, E2E_KEEP, E2E_RUNNER and E2E_PLATFORM as for tests/e2e.sh.
 set -u
 
-# shellcheck disable=SC2034 # expanded by the eval that starts the tool
-TOOL=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-ROOT=$(dirname "$HERE")
-PATTERN=${2:-}
-KEEP=${E2E_KEEP:-}
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/tesvarn-replay.XXXXXX")
-# shellcheck disable=SC2317 # run by the trap
-cleanup() { [[ -n $KEEP && $failed -gt 0 ]] || rm -rf "$SCRATCH"; }
-trap cleanup EXIT
+# shellcheck source=tests/table.sh
+source "$(dirname "$0")/table.sh" replay "$@" || exit 1
 
 # shellcheck source=tests/texts.sh
 source "$HERE/texts.sh" || exit 1

@@ -36,15 +36,8 @@
 # that never ends fails its row, it is no timing check.
 set -u
 
-TOOL=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-ROOT=$(dirname "$HERE")
-PATTERN=${2:-}
-KEEP=${E2E_KEEP:-}
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/tesvarn-e2e.XXXXXX")
-# shellcheck disable=SC2317 # run by the trap
-cleanup() { [[ -n $KEEP && $failed -gt 0 ]] || rm -rf "$SCRATCH"; }
-trap cleanup EXIT
+# shellcheck source=tests/table.sh
+source "$(dirname "$0")/table.sh" e2e "$@" || exit 1
 
 # The texts the rows of e2e_cases.sh are made of: B, U and D.
 # shellcheck source=tests/texts.sh

@@ -26,15 +26,8 @@
 # that only binds a user other than root, run as root).
 set -u
 
-# shellcheck disable=SC2034 # TOOL and RUNNER are expanded by the eval that starts the tool
-TOOL=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-PATTERN=${2:-}
-KEEP=${E2E_KEEP:-}
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/tesvarn-sum-e2e.XXXXXX")
-# shellcheck disable=SC2317 # run by the trap
-cleanup() { [[ -n $KEEP && $failed -gt 0 ]] || rm -rf "$SCRATCH"; }
-trap cleanup EXIT
+# shellcheck source=tests/table.sh
+source "$(dirname "$0")/table.sh" sum-e2e "$@" || exit 1
 
 # shellcheck source=tests/hex.sh
 source "$HERE/hex.sh" || exit 1
