@@ -682,9 +682,10 @@ void OnPassed(PatchRun &Run, const LineEvent &Event) {
 
 const RunReport CheckHooks = {OnOffSet, OnRecord, OnPassed};
 
-[[noreturn]] void OnEnd(int Status) {
-  Active.EndStatus = Status;
-  std::longjmp(Active.End, 1); // NOLINT(cert-err52-cpp): as in Unknown
+[[noreturn]] void OnEnd(PatchRun &Run, int Status) {
+  Engine &En = Of(Run);
+  En.EndStatus = Status;
+  std::longjmp(En.End, 1); // NOLINT(cert-err52-cpp): as in Unknown
 }
 
 } // namespace

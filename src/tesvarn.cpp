@@ -118,7 +118,7 @@ void Printf(PatchRun &Run, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
   PrintHeld(Run);
   AbandonTarget(Run);
   if (Run.EndHook)
-    Run.EndHook(Status);
+    Run.EndHook(Run, Status);
   std::exit(Status);
 }
 
