@@ -7,6 +7,7 @@
 #define TESVARN_CHECK_H
 
 #include "patchrun.h"
+#include "text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,50 +16,6 @@
 
 namespace tesvarn {
 namespace check {
-
-// A run of bytes that grows as it is written to: messages, the tool's
-// output, the writers' results. Plain storage from malloc, so that the
-// engine needs no C++ runtime.
-struct Text {
-  char *Data = nullptr;
-  std::size_t Len = 0;
-  std::size_t Cap = 0;
-};
-void Append(Text &T, const char *Bytes, std::size_t Len);
-void Append(Text &T, const char *String);
-// mingw checks printf formats as Microsoft's unless told they are the C
-// library's, which the engine's build uses there (%zu, %lld).
-#if defined(__MINGW32__)
-__attribute__((format(gnu_printf, 2, 3)))
-#else
-[[gnu::format(printf, 2, 3)]]
-#endif
-void Appendf(Text &T, const char *Format, ...);
-void Release(Text &T);
-
-// A list of plain values (copied byte for byte), growing as Text does.
-template <typename T> struct List {
-  T *Items = nullptr;
-  std::size_t Count = 0;
-  std::size_t Cap = 0;
-  T &Push(const T &Item) {
-    if (Count == Cap) {
-      const std::size_t NewCap = Cap ? 2 * Cap : 8;
-      void *Grown = std::realloc(static_cast<void *>(Items), NewCap * sizeof(T));
-      if (!Grown)
-        std::abort(); // a few records' worth of memory: nothing sensible is left to do
-      Items = static_cast<T *>(Grown);
-      Cap = NewCap;
-    }
-    std::memcpy(static_cast<void *>(Items + Count), &Item, sizeof(T));
-    return Items[Count++];
-  }
-  void Release() {
-    std::free(static_cast<void *>(Items));
-    Items = nullptr;
-    Count = Cap = 0;
-  }
-};
 
 // The findings. Their ids (IdOf) are an interface, like the tool's messages:
 // scripts and --accept name them.
