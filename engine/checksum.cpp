@@ -646,6 +646,8 @@ void FormatNotAnImage(Text &Out, const char *Name, FileKind Kind) {
   case FileKind::Socket:
     Append(Out, " is a socket");
     break;
+  case FileKind::Missing:
+  case FileKind::Regular:
   case FileKind::Other:
     Append(Out, " is not a regular file");
     break;
