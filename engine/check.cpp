@@ -5,6 +5,7 @@
 // and from the bytes of the files; no rule of the tool is applied here.
 #include "check.h"
 #include "engine.h"
+#include "filekind.h"
 #include "sumcheck.h"
 
 #include "platform.h"
@@ -179,45 +180,11 @@ void Release(Options &O) {
 
 namespace {
 
-// --- Files, by what the system says they are --------------------------------
-
-enum class FileKind { Missing, Regular, Directory, Fifo, CharDevice, BlockDevice, Socket };
-
-FileKind KindOfName(const char *Name) {
-#if defined(_WIN32)
-  struct _stat64 St = {};
-  if (_stat64(Name, &St) != 0)
-    return FileKind::Missing;
-  if (St.st_mode & _S_IFDIR)
-    return FileKind::Directory;
-  if (St.st_mode & _S_IFCHR)
-    return FileKind::CharDevice;
-  if (St.st_mode & _S_IFIFO)
-    return FileKind::Fifo;
-  return FileKind::Regular;
-#else
-  struct stat St = {};
-  if (stat(Name, &St) != 0)
-    return FileKind::Missing;
-  if (S_ISDIR(St.st_mode))
-    return FileKind::Directory;
-  if (S_ISFIFO(St.st_mode))
-    return FileKind::Fifo;
-  if (S_ISCHR(St.st_mode))
-    return FileKind::CharDevice;
-  if (S_ISBLK(St.st_mode))
-    return FileKind::BlockDevice;
-  if (S_ISSOCK(St.st_mode))
-    return FileKind::Socket;
-  return FileKind::Regular;
-#endif
-}
-
 const char *KindName(FileKind Kind) {
   switch (Kind) {
   case FileKind::Fifo:
     return "a FIFO or pipe";
-  case FileKind::CharDevice:
+  case FileKind::CharacterDevice:
     return "a character device (a terminal, the null device)";
   case FileKind::BlockDevice:
     return "a block device";
@@ -227,101 +194,6 @@ const char *KindName(FileKind Kind) {
     return "a file";
   }
 }
-
-// The null device, whose writes vanish and succeed: the one character
-// device whose behaviour as the image is known.
-bool IsNullDevice(const char *Name) {
-#if defined(_WIN32)
-  return _stricmp(Name, "NUL") == 0 || _stricmp(Name, "\\\\.\\NUL") == 0;
-#else
-  struct stat St = {}, Null = {};
-  return stat(Name, &St) == 0 && stat("/dev/null", &Null) == 0 && S_ISCHR(St.st_mode) &&
-         St.st_rdev == Null.st_rdev;
-#endif
-}
-
-// Whether tesvarn's open for reading and writing would be granted: the
-// permissions, a read-only file system.
-bool MayReadAndWrite(const char *Name) {
-#if defined(_WIN32)
-  return _access(Name, 6) == 0;
-#elif defined(__EMSCRIPTEN__)
-  return access(Name, R_OK | W_OK) == 0;
-#else
-  return faccessat(AT_FDCWD, Name, R_OK | W_OK, AT_EACCESS) == 0;
-#endif
-}
-
-bool Exists(const char *Name) {
-#if defined(_WIN32)
-  struct _stat64 St = {};
-  return _stat64(Name, &St) == 0;
-#else
-  struct stat St = {};
-  return lstat(Name, &St) == 0;
-#endif
-}
-
-bool SeekTo(std::FILE *File, long long Position) {
-#if defined(_WIN32)
-  return _fseeki64(File, Position, SEEK_SET) == 0;
-#else
-  return fseeko(File, static_cast<off_t>(Position), SEEK_SET) == 0;
-#endif
-}
-
-long long SizeOf(std::FILE *File) {
-#if defined(_WIN32)
-  if (_fseeki64(File, 0, SEEK_END) != 0)
-    return -1;
-  return _ftelli64(File);
-#else
-  if (fseeko(File, 0, SEEK_END) != 0)
-    return -1;
-  return static_cast<long long>(ftello(File));
-#endif
-}
-
-// Reads Count bytes at Position; the count read.
-std::size_t ReadAt(std::FILE *File, long long Position, unsigned char *To, std::size_t Count) {
-  if (!SeekTo(File, Position))
-    return 0;
-  return std::fread(To, 1, Count, File);
-}
-
-// A FIFO or a device opened for reading without waiting for a writer, and
-// without becoming the controlling terminal; nothing is read from it.
-std::FILE *OpenWithoutWaiting(const char *Name) {
-#if defined(_WIN32)
-  return std::fopen(Name, "rb");
-#else
-  const int Fd = open(Name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (Fd < 0)
-    return nullptr;
-  std::FILE *File = fdopen(Fd, "rb");
-  if (!File)
-    close(Fd);
-  return File;
-#endif
-}
-
-} // namespace
-
-long long RegularSize(std::FILE *File) {
-#if defined(_WIN32)
-  struct _stat64 St = {};
-  if (_fstat64(_fileno(File), &St) != 0 || !(St.st_mode & _S_IFREG))
-    return -1;
-  return static_cast<long long>(St.st_size);
-#else
-  struct stat St = {};
-  if (fstat(fileno(File), &St) != 0 || !S_ISREG(St.st_mode))
-    return -1;
-  return static_cast<long long>(St.st_size);
-#endif
-}
-
-namespace {
 
 // --- The overlay: the bytes the run writes, by pages of the image ------------
 
@@ -438,7 +310,7 @@ std::FILE *CheckOpenPatch(PatchRun &Run, const char *Name) {
   if (NamesMendedStream(Run.MendedStreams, Name))
     return nullptr;
   const FileKind Kind = KindOfName(Name);
-  if (Kind == FileKind::Fifo || Kind == FileKind::CharDevice) {
+  if (Kind == FileKind::Fifo || Kind == FileKind::CharacterDevice) {
     Note(En,
          "the S-record file %s is %s: reading it here would take the bytes that tesvarn would "
          "read, or wait for them, so what tesvarn would do is not known",
@@ -460,7 +332,7 @@ std::FILE *CheckOpenImage(PatchRun &Run, const char *Name) {
   const FileKind Kind = KindOfName(Name);
   // tesvarn opens the image for reading and writing: a folder, a socket, a
   // file it may not write (its permissions, a read-only file system) fail.
-  if (Kind == FileKind::Missing || Kind == FileKind::Directory || Kind == FileKind::Socket ||
+  if (Kind == FileKind::Missing || Kind == FileKind::Folder || Kind == FileKind::Socket ||
       !MayReadAndWrite(Name))
     return nullptr;
   std::FILE *File = nullptr;
@@ -481,7 +353,7 @@ std::FILE *CheckOpenImage(PatchRun &Run, const char *Name) {
     if (En.R->SizeBefore < 0)
       En.ImageReadable = false;
   }
-  if (Kind == FileKind::CharDevice && !IsNullDevice(Name)) {
+  if (Kind == FileKind::CharacterDevice && !IsNullDevice(Name)) {
     // A terminal takes the bytes, /dev/full refuses them, another device
     // refuses the seek: nothing in its name or bytes tells which.
     Note(En,
@@ -492,7 +364,7 @@ std::FILE *CheckOpenImage(PatchRun &Run, const char *Name) {
     En.Image = nullptr;
     Unknown(En);
   }
-  if (Kind == FileKind::CharDevice)
+  if (Kind == FileKind::CharacterDevice)
     Note(En, "the image %s is %s: whether it takes the bytes written cannot be foreseen", Name,
          KindName(Kind));
   if (Kind == FileKind::BlockDevice)
@@ -835,11 +707,11 @@ void Check(const Options &O, Report &R) {
     // A FIFO is read as a pipe is, once its writer comes: opened without
     // waiting, it would read as empty until then. A device is opened as
     // the image is, never as a controlling terminal.
-    Expect =
-        Kind == FileKind::CharDevice ? OpenWithoutWaiting(O.Expect) : std::fopen(O.Expect, "rb");
-    if (!Expect || Kind == FileKind::Directory) {
+    Expect = Kind == FileKind::CharacterDevice ? OpenWithoutWaiting(O.Expect)
+                                               : std::fopen(O.Expect, "rb");
+    if (!Expect || Kind == FileKind::Folder) {
       Appendf(R.Usage, "tesvarn-check: --expect %s: %s", O.Expect,
-              Kind == FileKind::Directory ? "a folder, not a file" : std::strerror(errno));
+              Kind == FileKind::Folder ? "a folder, not a file" : std::strerror(errno));
       if (Expect)
         std::fclose(Expect);
       return;

@@ -4,6 +4,7 @@
 #define TESVARN_ENGINE_H
 
 #include "check.h"
+#include "filekind.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -46,9 +47,6 @@ struct AfterEnd {
   std::size_t Lines[AfterEndShown];
 };
 AfterEnd AfterEndSeen();
-
-// The size of a regular file, or -1 for anything else (a pipe, a device).
-long long RegularSize(std::FILE *File);
 
 // The bytes to take at most Max of, with Left bytes left (none below 0).
 inline std::size_t Clip(long long Left, std::size_t Max) {
