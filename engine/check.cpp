@@ -1,36 +1,38 @@
-// The engine: tesvarn's own run (RunPatch) on read-only files, through a
-// RunIO of the engine's own that keeps the bytes the run writes in an
-// overlay, captures what it prints, and learns from the run's report hook
-// what it applied and passed over. The findings are read from those facts
-// and from the bytes of the files; no rule of the tool is applied here.
+// The check: the options' files judged first (the undo file, the expected
+// image), then tesvarn's own run (RunPatch) on read-only files through the
+// engine's RunIO (runio.cpp), which keeps the bytes the run writes in the
+// overlay and learns from the run's report hook what it applied and passed
+// over; then the findings (findings.cpp) read those facts and the files'
+// bytes. No rule of the tool is applied here.
 #include "check.h"
 #include "engine.h"
 #include "filekind.h"
-#include "sumcheck.h"
 
 #include "platform.h"
 #include "tesvarn.h"
 
 #include <cerrno>
 #include <csetjmp>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#if defined(_WIN32)
-#include <io.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#else
+#if !defined(_WIN32)
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace tesvarn {
 namespace check {
+
+namespace {
+
+// The engine's state, the one mutable object of the engine's library: the
+// overlay and the run's buffers are some 470 KB, more than the page
+// module's stack holds. Zeroed storage, the Engine made in it for each
+// check, so that the module carries no image of it.
+alignas(Engine) unsigned char EngineStorage[sizeof(Engine)];
+
+} // namespace
 
 const char *IdOf(FindingId Id) {
   static const char *const Ids[FindingCount] = {
@@ -40,645 +42,6 @@ const char *IdOf(FindingId Id) {
       "stacked-copy",        "protected",        "overwrites-used",    "expect-differs",
       "sum-wrong",           "sum-wrong-before", "sum-word-written"};
   return Ids[static_cast<unsigned>(Id)];
-}
-
-namespace {
-
-// --- The command line -------------------------------------------------------
-
-// Hexadecimal digits with an optional 0x, and nothing else: a range or a
-// free value is what the check goes by, so no lenient reading.
-bool StrictHex(const char *Text, std::uint32_t &Value) {
-  const char *P = Text;
-  if (P[0] == '0' && (P[1] == 'x' || P[1] == 'X'))
-    P += 2;
-  if (*P == '\0')
-    return false;
-  std::uint64_t V = 0;
-  for (; *P; ++P) {
-    unsigned D = 0;
-    if (*P >= '0' && *P <= '9')
-      D = static_cast<unsigned>(*P - '0');
-    else if (*P >= 'a' && *P <= 'f')
-      D = static_cast<unsigned>(*P - 'a' + 10);
-    else if (*P >= 'A' && *P <= 'F')
-      D = static_cast<unsigned>(*P - 'A' + 10);
-    else
-      return false;
-    V = V * 16 + D;
-    if (V > 0xFFFFFFFFu)
-      return false;
-  }
-  Value = static_cast<std::uint32_t>(V);
-  return true;
-}
-
-bool Wrong(Text &Error, const char *Format, const char *What) {
-  Appendf(Error, Format, What);
-  return false;
-}
-
-bool ParseRange(const char *Arg, AddressRange &Range, Text &Error) {
-  const char *Dash = std::strchr(Arg, '-');
-  char First[64];
-  const std::size_t Len = Dash ? static_cast<std::size_t>(Dash - Arg) : 0;
-  if (!Dash || Len >= sizeof First)
-    return Wrong(Error, "tesvarn-check: --protect %s: a range is A-B, hexadecimal", Arg);
-  std::memcpy(First, Arg, Len);
-  First[Len] = '\0';
-  if (!StrictHex(First, Range.First) || !StrictHex(Dash + 1, Range.Last))
-    return Wrong(Error, "tesvarn-check: --protect %s: a range is A-B, hexadecimal", Arg);
-  if (Range.Last < Range.First)
-    return Wrong(Error, "tesvarn-check: --protect %s: the range ends before it starts", Arg);
-  return true;
-}
-
-} // namespace
-
-bool ParseOptions(int argc, char *argv[], Options &O, Text &Error) {
-  int I = 1;
-  for (; I < argc; ++I) {
-    const char *A = argv[I];
-    if (std::strcmp(A, "--") == 0) {
-      ++I;
-      break;
-    }
-    if (A[0] != '-' || A[1] == '\0')
-      break;
-    if (std::strcmp(A, "--json") == 0) {
-      O.Json = true;
-      continue;
-    }
-    const char *Names[] = {"--free", "--protect", "--accept", "--undo", "--expect", "--sum"};
-    const char *Value = nullptr;
-    int Which = -1;
-    for (int N = 0; N < 6; ++N) {
-      const std::size_t Len = std::strlen(Names[N]);
-      if (std::strncmp(A, Names[N], Len) == 0 && (A[Len] == '\0' || A[Len] == '=')) {
-        Which = N;
-        Value = A[Len] == '=' ? A + Len + 1 : nullptr;
-      }
-    }
-    if (Which < 0)
-      return Wrong(Error, "tesvarn-check: unknown option %s", A);
-    if (!Value) {
-      if (I + 1 >= argc)
-        return Wrong(Error, "tesvarn-check: %s needs a value", A);
-      Value = argv[++I];
-    }
-    std::uint32_t V = 0;
-    switch (Which) {
-    case 0:
-      if (O.FreeGiven)
-        return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
-      if (!StrictHex(Value, V) || V > 0xFF)
-        return Wrong(Error, "tesvarn-check: --free %s: a byte, hexadecimal (FF)", Value);
-      O.Free = V;
-      O.FreeGiven = true;
-      break;
-    case 1: {
-      AddressRange Range = {0, 0};
-      if (!ParseRange(Value, Range, Error))
-        return false;
-      O.Protect.Push(Range);
-      break;
-    }
-    case 2: {
-      unsigned Id = 0;
-      while (Id < FindingCount && std::strcmp(IdOf(static_cast<FindingId>(Id)), Value) != 0)
-        ++Id;
-      if (Id == FindingCount)
-        return Wrong(Error, "tesvarn-check: --accept %s: no finding has this id", Value);
-      O.Accepted |= 1u << Id;
-      break;
-    }
-    case 3:
-      if (O.Undo)
-        return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
-      O.Undo = Value;
-      break;
-    case 5:
-      if (!ParseSumOption(O, Value, Error))
-        return false;
-      break;
-    default:
-      if (O.Expect)
-        return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
-      O.Expect = Value;
-      break;
-    }
-  }
-  O.Args = argv + I;
-  O.ArgCount = argc - I;
-  return true;
-}
-
-void Release(Options &O) {
-  O.Protect.Release();
-  O.Sums.Release();
-}
-
-namespace {
-
-const char *KindName(FileKind Kind) {
-  switch (Kind) {
-  case FileKind::Fifo:
-    return "a FIFO or pipe";
-  case FileKind::CharacterDevice:
-    return "a character device (a terminal, the null device)";
-  case FileKind::BlockDevice:
-    return "a block device";
-  case FileKind::Socket:
-    return "a socket";
-  default:
-    return "a file";
-  }
-}
-
-// --- The overlay: the bytes the run writes, by pages of the image ------------
-
-constexpr std::size_t PageBytes = 256;
-// Records reach positions within 64 KiB and 252 bytes of one another (a
-// 16-bit address, or one of the 4-character fields' negative values, less
-// one offset): a few hundred pages at most.
-constexpr std::size_t PagePool = 640;
-constexpr std::size_t Slots = 2048;
-
-struct Page {
-  long long Index;
-  bool OrigKnown;
-  unsigned char Orig[PageBytes]; // the image's bytes before the run; 0 past its end
-  unsigned char Now[PageBytes];
-  unsigned char Written[PageBytes / 8];
-};
-
-struct Engine {
-  const Options *O;
-  Report *R;
-  std::jmp_buf End;
-  int EndStatus;
-  std::FILE *Patch;
-  bool PatchRegular; // its bytes after the point where the run stopped may be read
-  std::FILE *Image;
-  std::FILE *Expect;
-  FileKind ImageKind;
-  bool ImageReadable; // its bytes can be read back: a regular file or a block device
-  Page Pages[PagePool];
-  std::size_t PagesUsed;
-  std::uint16_t Slot[Slots]; // a page's index in Pages, plus one; 0 for none
-  bool PoolFull;
-  // The S-record file's bytes as the run read them, up to a Ctrl-Z.
-  bool CtrlZSeen;
-  bool AfterCr;
-  long long LineFeeds;
-  long long LoneCrs;
-  long long JoiningCrs; // lone CRs with more text after them
-  long long Scanned;
-  long long BinaryAt; // the first control byte in the first 4 KiB, or -1
-  unsigned char BinaryByte;
-};
-
-Engine Active;
-
-alignas(PatchRun) unsigned char RunStorage[sizeof(PatchRun)];
-
-Page *Find(Engine &En, long long Index, bool Make) {
-  std::size_t S =
-      static_cast<std::size_t>(static_cast<unsigned long long>(Index) * 2654435761u) & (Slots - 1);
-  for (;; S = (S + 1) & (Slots - 1)) {
-    if (En.Slot[S] == 0)
-      break;
-    Page &P = En.Pages[En.Slot[S] - 1];
-    if (P.Index == Index)
-      return &P;
-  }
-  if (!Make)
-    return nullptr;
-  if (En.PagesUsed == PagePool) {
-    En.PoolFull = true;
-    return nullptr;
-  }
-  Page &P = En.Pages[En.PagesUsed++];
-  En.Slot[S] = static_cast<std::uint16_t>(En.PagesUsed);
-  P.Index = Index;
-  std::memset(P.Orig, 0, sizeof P.Orig);
-  std::memset(P.Written, 0, sizeof P.Written);
-  const long long Start = Index * static_cast<long long>(PageBytes);
-  const long long Size = En.R->SizeBefore;
-  P.OrigKnown = En.ImageReadable;
-  if (En.ImageReadable && Start < Size) {
-    const std::size_t Want = Clip(Size - Start, PageBytes);
-    if (ReadAt(En.Image, Start, P.Orig, Want) != Want)
-      P.OrigKnown = false;
-  }
-  std::memcpy(P.Now, P.Orig, sizeof P.Now);
-  return &P;
-}
-
-bool IsWritten(const Page &P, std::size_t I) { return (P.Written[I / 8] >> (I % 8) & 1u) != 0; }
-
-// The byte at Position before the run, when known.
-bool OrigAt(Engine &En, long long Position, unsigned char &Byte) {
-  const Page *P = Find(En, Position / static_cast<long long>(PageBytes), true);
-  if (!P || !P->OrigKnown)
-    return false;
-  Byte = P->Orig[static_cast<std::size_t>(Position) % PageBytes];
-  return true;
-}
-
-// --- The run's I/O --------------------------------------------------------------
-
-Engine &Of(PatchRun &Run) { return *static_cast<Engine *>(Run.Context); }
-
-void Note(const Engine &En, const char *Format, const char *Name, const char *Kind) {
-  Text T;
-  Appendf(T, Format, Name, Kind);
-  En.R->Notes.Push(T);
-}
-
-// The run cannot go on without taking bytes that tesvarn would take: what it
-// would do is not known.
-[[noreturn]] void Unknown(Engine &En) {
-  En.EndStatus = -1;
-  // The run's frames hold nothing to destroy, and exceptions would cost the
-  // page's module its size.
-  std::longjmp(En.End, 1); // NOLINT(cert-err52-cpp)
-}
-
-std::FILE *CheckOpenPatch(PatchRun &Run, const char *Name) {
-  Engine &En = Of(Run);
-  if (NamesMendedStream(Run.MendedStreams, Name))
-    return nullptr;
-  const FileKind Kind = KindOfName(Name);
-  if (Kind == FileKind::Fifo || Kind == FileKind::CharacterDevice) {
-    Note(En,
-         "the S-record file %s is %s: reading it here would take the bytes that tesvarn would "
-         "read, or wait for them, so what tesvarn would do is not known",
-         Name, KindName(Kind));
-    Unknown(En);
-  }
-  std::FILE *File = std::fopen(Name, "rb");
-  if (File)
-    std::setvbuf(File, nullptr, _IONBF, 0);
-  En.Patch = File;
-  En.PatchRegular = Kind == FileKind::Regular;
-  return File;
-}
-
-std::FILE *CheckOpenImage(PatchRun &Run, const char *Name) {
-  Engine &En = Of(Run);
-  if (NamesMendedStream(Run.MendedStreams, Name))
-    return nullptr;
-  const FileKind Kind = KindOfName(Name);
-  // tesvarn opens the image for reading and writing: a folder, a socket, a
-  // file it may not write (its permissions, a read-only file system) fail.
-  if (Kind == FileKind::Missing || Kind == FileKind::Folder || Kind == FileKind::Socket ||
-      !MayReadAndWrite(Name))
-    return nullptr;
-  std::FILE *File = nullptr;
-  if (Kind == FileKind::Regular || Kind == FileKind::BlockDevice) {
-    File = std::fopen(Name, "rb");
-  } else {
-    File = OpenWithoutWaiting(Name);
-  }
-  if (!File)
-    return nullptr;
-  std::setvbuf(File, nullptr, _IONBF, 0);
-  En.Image = File;
-  En.ImageKind = Kind;
-  En.ImageReadable = Kind == FileKind::Regular || Kind == FileKind::BlockDevice;
-  if (En.ImageReadable) {
-    En.R->SizeBefore = SizeOf(File);
-    std::rewind(File);
-    if (En.R->SizeBefore < 0)
-      En.ImageReadable = false;
-  }
-  if (Kind == FileKind::CharacterDevice && !IsNullDevice(Name)) {
-    // A terminal takes the bytes, /dev/full refuses them, another device
-    // refuses the seek: nothing in its name or bytes tells which.
-    Note(En,
-         "the image %s is a character device other than the null device: whether it takes the "
-         "position and the bytes written cannot be foreseen, so what tesvarn would do is not known",
-         Name, "");
-    std::fclose(File);
-    En.Image = nullptr;
-    Unknown(En);
-  }
-  if (Kind == FileKind::CharacterDevice)
-    Note(En, "the image %s is %s: whether it takes the bytes written cannot be foreseen", Name,
-         KindName(Kind));
-  if (Kind == FileKind::BlockDevice)
-    Note(En,
-         "the image %s is %s: a record past its end would fail, and a failing device "
-         "cannot be foreseen",
-         Name, KindName(Kind));
-  return File;
-}
-
-bool CheckSameFile(PatchRun & /*Run*/, std::FILE *A, std::FILE *B) { return SameFile(A, B); }
-
-bool CheckOutputOnName(PatchRun &Run, const char *Name) {
-  const bool On = OutputOnName(Name);
-  if (On)
-    Of(Run).R->OutputOnInput = true;
-  return On;
-}
-
-bool CheckOutputOnFile(PatchRun &Run, std::FILE *File) {
-  const bool On = OutputOnFile(File);
-  if (On)
-    Of(Run).R->OutputOnInput = true;
-  return On;
-}
-
-// Looks at the bytes the run reads: the line ends, and control bytes.
-void Scan(Engine &En, const char *Bytes, std::size_t Count) {
-  for (std::size_t I = 0; I < Count && !En.CtrlZSeen; ++I, ++En.Scanned) {
-    const auto C = static_cast<unsigned char>(Bytes[I]);
-    if (En.AfterCr && C != '\n') {
-      ++En.LoneCrs;
-      ++En.JoiningCrs;
-    }
-    En.AfterCr = C == '\r';
-    if (C == '\n')
-      ++En.LineFeeds;
-    if (C == 0x1A) {
-      En.CtrlZSeen = true;
-      break;
-    }
-    const bool Control =
-        (C < 0x20 && C != '\t' && C != '\r' && C != '\n' && C != '\f') || C == 0x7F;
-    if (Control && En.BinaryAt < 0 && En.Scanned < 4096) {
-      En.BinaryAt = En.Scanned;
-      En.BinaryByte = C;
-    }
-  }
-}
-
-std::ptrdiff_t CheckRead(PatchRun &Run, std::FILE *File, char *To, std::size_t Max) {
-  const std::ptrdiff_t Got = ReadSystem(File, To, Max);
-  if (Got > 0)
-    Scan(Of(Run), To, static_cast<std::size_t>(Got));
-  return Got;
-}
-
-bool CheckSeek(PatchRun & /*Run*/, std::FILE *File, long long Position) {
-  // As tesvarn positions its image: the same call, on the same kind of file.
-  return std::fseek(File, static_cast<long>(Position), SEEK_SET) == 0;
-}
-
-bool CheckWriteAt(PatchRun &Run, std::FILE * /*File*/, const unsigned char *Data, std::size_t Count,
-                  long long At) {
-  Engine &En = Of(Run);
-  for (std::size_t I = 0; I < Count; ++I) {
-    const long long Pos = At + static_cast<long long>(I);
-    Page *P = Find(En, Pos / static_cast<long long>(PageBytes), true);
-    if (!P)
-      continue;
-    const std::size_t B = static_cast<std::size_t>(Pos) % PageBytes;
-    P->Now[B] = Data[I];
-    P->Written[B / 8] = static_cast<unsigned char>(P->Written[B / 8] | 1u << (B % 8));
-  }
-  return true;
-}
-
-bool CheckClose(PatchRun &Run, std::FILE *File) {
-  const Engine &En = Of(Run);
-  // Both stay open for the findings, which read their bytes.
-  if (File == En.Image || File == En.Patch)
-    return true;
-  return std::fclose(File) == 0;
-}
-
-void CheckPrint(PatchRun &Run, const char *Format, std::va_list Args) {
-  AppendV(Of(Run).R->Output, Format, Args);
-}
-
-const RunIO CheckIO = {CheckOpenPatch,    CheckOpenImage, CheckSameFile, CheckOutputOnName,
-                       CheckOutputOnFile, CheckRead,      CheckSeek,     CheckWriteAt,
-                       CheckClose,        CheckPrint};
-
-// --- The run's report hook ------------------------------------------------------
-
-void OnOffSet(PatchRun &Run, const OffSetEvent &Event) {
-  Report &R = *Of(Run).R;
-  R.OffSet = Event.OffSet;
-  R.OffSetRead = Event.Read;
-}
-
-void OnRecord(PatchRun &Run, const RecordEvent &Event) {
-  Of(Run).R->Records.Push(Record{Event.FileLoc, Event.ByteCount, Event.Position, Event.Line});
-}
-
-void OnPassed(PatchRun &Run, const LineEvent &Event) {
-  PassedLine L = {Event.Kind, Event.Line, false, 0};
-  const char *T = Event.Text;
-  std::size_t I = 0;
-  if (Event.Length >= 3 && std::memcmp(T, "\xEF\xBB\xBF", 3) == 0) {
-    I = 3;
-    L.Why |= 1u;
-  }
-  const std::size_t Blanks = I;
-  while (I < Event.Length && (T[I] == ' ' || T[I] == '\t'))
-    ++I;
-  if (I > Blanks)
-    L.Why |= 2u;
-  if (I + 1 < Event.Length && (T[I] == 'S' || T[I] == 's') && T[I + 1] == '1') {
-    if (T[I] == 's')
-      L.Why |= 4u;
-    L.LooksS1 = L.Why != 0;
-  }
-  if (!L.LooksS1)
-    L.Why = 0;
-  Of(Run).R->Passed.Push(L);
-}
-
-const RunReport CheckHooks = {OnOffSet, OnRecord, OnPassed};
-
-[[noreturn]] void OnEnd(PatchRun &Run, int Status) {
-  Engine &En = Of(Run);
-  En.EndStatus = Status;
-  std::longjmp(En.End, 1); // NOLINT(cert-err52-cpp): as in Unknown
-}
-
-} // namespace
-
-namespace {
-
-// Walks the written positions in order.
-struct Walker {
-  std::size_t Order[PagePool];
-  std::size_t Count = 0;
-  std::size_t At = 0; // in Order
-  std::size_t Byte = 0;
-};
-Walker Walk;
-
-void StartWalk() {
-  const Engine &En = Active;
-  Walk.Count = En.PagesUsed;
-  for (std::size_t I = 0; I < Walk.Count; ++I)
-    Walk.Order[I] = I;
-  // Insertion sort: a few hundred pages, mostly in order already.
-  for (std::size_t I = 1; I < Walk.Count; ++I) {
-    const std::size_t Item = Walk.Order[I];
-    std::size_t J = I;
-    for (; J > 0 && En.Pages[Walk.Order[J - 1]].Index > En.Pages[Item].Index; --J)
-      Walk.Order[J] = Walk.Order[J - 1];
-    Walk.Order[J] = Item;
-  }
-  Walk.At = 0;
-  Walk.Byte = 0;
-}
-
-} // namespace
-
-bool OverlayNext(long long &Position, unsigned char &Orig, bool &OrigKnown, unsigned char &Now) {
-  Engine &En = Active;
-  for (; Walk.At < Walk.Count; ++Walk.At, Walk.Byte = 0) {
-    const Page &P = En.Pages[Walk.Order[Walk.At]];
-    for (; Walk.Byte < PageBytes; ++Walk.Byte)
-      if (IsWritten(P, Walk.Byte)) {
-        Position = P.Index * static_cast<long long>(PageBytes) + static_cast<long long>(Walk.Byte);
-        Orig = P.Orig[Walk.Byte];
-        OrigKnown = P.OrigKnown;
-        Now = P.Now[Walk.Byte];
-        ++Walk.Byte;
-        return true;
-      }
-  }
-  return false;
-}
-
-void OverlayRestart() { StartWalk(); }
-
-// The image after the run, Count bytes from Position, as tesvarn would leave
-// it; false when the image's bytes cannot be read.
-bool ResultAt(long long Position, unsigned char *To, std::size_t Count) {
-  Engine &En = Active;
-  if (!En.ImageReadable)
-    return false;
-  std::memset(To, 0, Count);
-  const long long Size = En.R->SizeBefore;
-  if (Position < Size) {
-    const std::size_t Want = Clip(Size - Position, Count);
-    if (ReadAt(En.Image, Position, To, Want) != Want)
-      return false;
-  }
-  const long long End = Position + static_cast<long long>(Count);
-  for (long long Index = Position / static_cast<long long>(PageBytes);
-       Index * static_cast<long long>(PageBytes) < End; ++Index) {
-    const Page *P = Find(En, Index, false);
-    if (!P)
-      continue;
-    for (std::size_t B = 0; B < PageBytes; ++B) {
-      const long long Pos = Index * static_cast<long long>(PageBytes) + static_cast<long long>(B);
-      if (Pos >= Position && Pos < End && IsWritten(*P, B))
-        To[Pos - Position] = P->Now[B];
-    }
-  }
-  return true;
-}
-
-// The image's bytes before the run, for the findings that read them.
-bool OriginalAt(long long Position, unsigned char *To, std::size_t Count) {
-  Engine &En = Active;
-  return En.ImageReadable && ReadAt(En.Image, Position, To, Count) == Count;
-}
-
-bool OriginalByte(long long Position, unsigned char &Byte) {
-  return OrigAt(Active, Position, Byte);
-}
-
-// What the engine saw of the S-record file's bytes, for the findings.
-PatchBytes PatchBytesSeen() {
-  const Engine &En = Active;
-  return PatchBytes{En.LineFeeds, En.LoneCrs + (En.AfterCr ? 1 : 0), En.JoiningCrs, En.BinaryAt,
-                    En.BinaryByte};
-}
-
-namespace {
-
-// Counts the lines of Bytes that begin with S1 once a byte-order mark and
-// blanks are dropped and the case of s is ignored, as record-passed-over
-// reads a line.
-struct S1Lines {
-  AfterEnd &Out;
-  std::size_t Line;
-  unsigned Bom = 0; // bytes of a byte-order mark matched; 3 once past it
-  int Phase = 0;    // 0 at the line's start or in its blanks, 1 after S, 2 decided
-  void Feed(const unsigned char *Bytes, std::size_t Count) {
-    static const unsigned char Mark[3] = {0xEF, 0xBB, 0xBF};
-    for (std::size_t I = 0; I < Count; ++I) {
-      const unsigned char C = Bytes[I];
-      if (C == '\n') {
-        ++Line;
-        Bom = 0;
-        Phase = 0;
-        continue;
-      }
-      if (C == '\r' || Phase == 2)
-        continue;
-      if (Phase == 1) {
-        if (C == '1' && Out.Count++ < AfterEndShown)
-          Out.Lines[Out.Count - 1] = Line;
-        Phase = 2;
-      } else if (Bom < 3 && C == Mark[Bom]) {
-        ++Bom;
-      } else if (Bom > 0 && Bom < 3) {
-        Phase = 2;
-      } else {
-        Bom = 3;
-        Phase = C == 'S' || C == 's' ? 1 : C == ' ' || C == '\t' ? 0 : 2;
-      }
-    }
-  }
-};
-
-} // namespace
-
-AfterEnd AfterEndSeen() {
-  Engine &En = Active;
-  const auto *Run = reinterpret_cast<const PatchRun *>(RunStorage);
-  AfterEnd A = {StopKind::None, 0, -1, 0, {}};
-  if (Run->Line > 0 && std::strncmp(Run->Buf, "S9", 2) == 0) {
-    A.How = StopKind::S9;
-    A.StopLine = Run->Line;
-  } else if (En.CtrlZSeen) {
-    A.How = StopKind::CtrlZ;
-    A.StopByte = En.Scanned;
-    A.StopLine = static_cast<std::size_t>(En.LineFeeds) + 1;
-  } else {
-    return A;
-  }
-  if (!En.Patch || !En.PatchRegular || !SeekTo(En.Patch, 0))
-    return A;
-  // The rest starts after the S9's line feed, or after the Ctrl-Z, within
-  // its line.
-  S1Lines Lines = {A, A.StopLine + (A.How == StopKind::S9 ? 1 : 0)};
-  long long At = 0, Feeds = 0;
-  const long long Start = A.How == StopKind::CtrlZ ? A.StopByte + 1 : -1;
-  unsigned char Block[4096];
-  for (;;) {
-    const std::size_t Got = std::fread(Block, 1, sizeof Block, En.Patch);
-    if (Got == 0)
-      break;
-    std::size_t From = 0;
-    if (Start >= 0) {
-      if (At + static_cast<long long>(Got) > Start)
-        From = At >= Start ? 0 : static_cast<std::size_t>(Start - At);
-      else
-        From = Got;
-    } else {
-      while (From < Got && Feeds < static_cast<long long>(A.StopLine))
-        Feeds += Block[From++] == '\n' ? 1 : 0;
-      if (Feeds < static_cast<long long>(A.StopLine))
-        From = Got;
-    }
-    Lines.Feed(Block + From, Got - From);
-    At += static_cast<long long>(Got);
-  }
-  return A;
 }
 
 void Check(const Options &O, Report &R) {
@@ -722,7 +85,7 @@ void Check(const Options &O, Report &R) {
 #endif
   }
 
-  Engine &En = Active;
+  Engine &En = *new (EngineStorage) Engine;
   En.O = &O;
   En.R = &R;
   En.EndStatus = 0;
@@ -731,13 +94,8 @@ void Check(const Options &O, Report &R) {
   En.Expect = Expect;
   En.ImageKind = FileKind::Missing;
   En.ImageReadable = false;
-  En.PagesUsed = 0;
-  std::memset(En.Slot, 0, sizeof En.Slot);
-  En.PoolFull = false;
-  En.CtrlZSeen = En.AfterCr = false;
-  En.LineFeeds = En.LoneCrs = En.JoiningCrs = En.Scanned = 0;
-  En.BinaryAt = -1;
-  En.BinaryByte = 0;
+  OverlayClear(En.Written);
+  En.Seen = PatchScan{false, false, 0, 0, 0, 0, -1, 0};
 
   // tesvarn's argv: its name, then the arguments as given.
   char Name[] = "tesvarn";
@@ -747,16 +105,16 @@ void Check(const Options &O, Report &R) {
     Argv[I] = O.Args[I - 1];
   R.OffSetGiven = O.ArgCount > 1;
 
-  PatchRun *Run = new (RunStorage) PatchRun();
-  Run->IO = &CheckIO;
-  Run->ReportHook = &CheckHooks;
-  Run->EndHook = OnEnd;
-  Run->Context = &En;
-  Run->MendedStreams = O.MendedStreams;
+  PatchRun &Run = En.Run;
+  Run.IO = &CheckIO;
+  Run.ReportHook = &CheckHooks;
+  Run.EndHook = OnEnd;
+  Run.Context = &En;
+  Run.MendedStreams = O.MendedStreams;
   // The run's frames hold nothing to destroy: leaving them by longjmp from
   // EndHook is as ending the process.
   if (setjmp(En.End) == 0) // NOLINT(cert-err52-cpp): see Unknown
-    En.EndStatus = RunPatch(*Run, Argc, Argv);
+    En.EndStatus = RunPatch(Run, Argc, Argv);
   R.Status = En.EndStatus;
   if (R.Status < 0) {
     // The banner was held for a file that was not read: tesvarn's output is
@@ -765,7 +123,7 @@ void Check(const Options &O, Report &R) {
     if (R.Output.Data)
       R.Output.Data[0] = '\0';
   }
-  if (En.PoolFull) {
+  if (En.Written.PoolFull) {
     Text T;
     Append(T, "records reach farther apart than the check keeps: some written bytes are not "
               "in the report");
@@ -774,7 +132,7 @@ void Check(const Options &O, Report &R) {
   if (R.OutputOnInput) {
     R.Silent = true;
   } else {
-    Analyse(R, O, En.ImageReadable, Expect);
+    Analyse(En);
   }
   if (En.Patch)
     std::fclose(En.Patch);

@@ -1,30 +1,105 @@
-// What the engine's units share: the overlay of the bytes the run wrote and
-// what was seen of the files, for the findings and the undo file.
+// What the engine's units share: the engine's state for one check (the
+// files, the overlay of the bytes the run wrote, what was seen of the
+// S-record file, the run itself), handed to each unit that works on it.
 #ifndef TESVARN_ENGINE_H
 #define TESVARN_ENGINE_H
 
 #include "check.h"
 #include "filekind.h"
+#include "patchrun.h"
 
+#include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace tesvarn {
 namespace check {
 
+// --- The overlay (overlay.cpp): the bytes the run writes, by pages ----------
+
+constexpr std::size_t PageBytes = 256;
+// Records reach positions within 64 KiB and 252 bytes of one another (a
+// 16-bit address, or one of the 4-character fields' negative values, less
+// one offset): a few hundred pages at most.
+constexpr std::size_t PagePool = 640;
+constexpr std::size_t Slots = 2048;
+
+struct Page {
+  long long Index;
+  bool OrigKnown;
+  unsigned char Orig[PageBytes]; // the image's bytes before the run; 0 past its end
+  unsigned char Now[PageBytes];
+  unsigned char Written[PageBytes / 8];
+};
+
+struct Overlay {
+  Page Pages[PagePool];
+  std::size_t PagesUsed;
+  std::uint16_t Slot[Slots]; // a page's index in Pages, plus one; 0 for none
+  bool PoolFull;
+  // The pages in the order of their positions, for OverlayNext; a page made
+  // during the walk (the undo file reads bytes that were not written) is
+  // not in it.
+  std::size_t Order[PagePool];
+  std::size_t WalkCount;
+  std::size_t WalkAt; // in Order
+  std::size_t WalkByte;
+};
+
+// The S-record file's bytes as the run read them, up to a Ctrl-Z.
+struct PatchScan {
+  bool CtrlZSeen;
+  bool AfterCr;
+  long long LineFeeds;
+  long long LoneCrs;
+  long long JoiningCrs; // lone CRs with more text after them
+  long long Scanned;
+  long long BinaryAt; // the first control byte in the first 4 KiB, or -1
+  unsigned char BinaryByte;
+};
+
+struct Engine {
+  const Options *O;
+  Report *R;
+  std::jmp_buf End;
+  int EndStatus;
+  std::FILE *Patch;
+  bool PatchRegular; // its bytes after the point where the run stopped may be read
+  std::FILE *Image;
+  std::FILE *Expect;
+  FileKind ImageKind;
+  bool ImageReadable; // its bytes can be read back: a regular file or a block device
+  Overlay Written;
+  PatchScan Seen;
+  PatchRun Run;
+};
+
+// Sets the overlay empty, before the run.
+void OverlayClear(Overlay &Ov);
+// Records that the run wrote Byte at Position.
+void OverlayWrite(Engine &En, long long Position, unsigned char Byte);
+
 // The written positions in order, from the first after OverlayRestart: the
 // byte before the run (OrigKnown false when the image could not be read)
 // and the byte written last.
-void OverlayRestart();
-bool OverlayNext(long long &Position, unsigned char &Orig, bool &OrigKnown, unsigned char &Now);
+void OverlayRestart(Engine &En);
+bool OverlayNext(Engine &En, long long &Position, unsigned char &Orig, bool &OrigKnown,
+                 unsigned char &Now);
 
 // The image before the run, and as the run leaves it; false when its bytes
 // cannot be read (a FIFO, a device).
-bool OriginalAt(long long Position, unsigned char *To, std::size_t Count);
-bool OriginalByte(long long Position, unsigned char &Byte);
-bool ResultAt(long long Position, unsigned char *To, std::size_t Count);
+bool OriginalAt(Engine &En, long long Position, unsigned char *To, std::size_t Count);
+bool OriginalByte(Engine &En, long long Position, unsigned char &Byte);
+bool ResultAt(Engine &En, long long Position, unsigned char *To, std::size_t Count);
 
-// The S-record file's bytes as the run read them, up to a Ctrl-Z.
+// --- The run's I/O and hooks (runio.cpp) -------------------------------------
+
+extern const RunIO CheckIO;
+extern const RunReport CheckHooks;
+[[noreturn]] void OnEnd(PatchRun &Run, int Status);
+
+// What the run read of the S-record file, for the findings.
 struct PatchBytes {
   long long LineFeeds;
   long long LoneCrs;    // CRs not followed by LF
@@ -32,7 +107,9 @@ struct PatchBytes {
   long long BinaryAt;   // the first control byte other than TAB CR LF FF Ctrl-Z in the first 4 KiB
   unsigned char BinaryByte;
 };
-PatchBytes PatchBytesSeen();
+PatchBytes PatchBytesSeen(const Engine &En);
+
+// --- After the end (afterend.cpp) --------------------------------------------
 
 // Where the run stopped reading the S-record file before its end (an S9
 // line, a Ctrl-Z), and the S1 lines after that point, read from the rest of
@@ -46,7 +123,17 @@ struct AfterEnd {
   std::size_t Count;  // S1 lines after it
   std::size_t Lines[AfterEndShown];
 };
-AfterEnd AfterEndSeen();
+AfterEnd AfterEndSeen(Engine &En);
+
+// --- The findings (findings.cpp), and the undo file (undo.cpp) ----------------
+
+// The ranges, the findings and the undo file, once the run has ended.
+void Analyse(Engine &En);
+
+// Writes the undo file of O.Undo, or puts the reason it was not in R.Usage.
+void WriteUndo(Engine &En);
+
+// --- Shared by the units -------------------------------------------------------
 
 // The bytes to take at most Max of, with Left bytes left (none below 0).
 inline std::size_t Clip(long long Left, std::size_t Max) {
@@ -58,9 +145,6 @@ inline std::size_t Clip(long long Left, std::size_t Max) {
 // or one address alone.
 void AppendWord(Text &T, const char *Arg);
 void AppendRange(Text &T, long long First, long long Last);
-
-// The ranges, the findings and the undo file, once the run has ended.
-void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect);
 
 } // namespace check
 } // namespace tesvarn

@@ -120,13 +120,13 @@ void OffSetUnlikely(Report &R, const Options &O) {
 }
 
 // The ranges written, and the size after.
-void ChangedRanges(Report &R) {
-  OverlayRestart();
+void ChangedRanges(Engine &En, Report &R) {
+  OverlayRestart(En);
   long long Pos = 0, MaxEnd = -1;
   unsigned char Orig = 0, Now = 0;
   bool Known = false;
   ChangedRange Cur = {0, -2, 0, 0};
-  while (OverlayNext(Pos, Orig, Known, Now)) {
+  while (OverlayNext(En, Pos, Orig, Known, Now)) {
     ++R.Written;
     if (Pos != Cur.Last + 1) {
       if (Cur.Last >= Cur.First)
@@ -232,8 +232,8 @@ void Lines(Report &R, const Options &O) {
     Appendf(F.Message, " and %zu more", Looks - Named);
 }
 
-void AfterEndFindings(Report &R, const Options &O) {
-  const AfterEnd A = AfterEndSeen();
+void AfterEndFindings(Engine &En, Report &R, const Options &O) {
+  const AfterEnd A = AfterEndSeen(En);
   if (A.How == StopKind::None || A.Count == 0)
     return;
   Finding &F = Add(R, O, FindingId::RecordsAfterEnd);
@@ -252,8 +252,8 @@ void AfterEndFindings(Report &R, const Options &O) {
     Appendf(F.Message, " and %zu more", A.Count - AfterEndShown);
 }
 
-void PatchFindings(Report &R, const Options &O) {
-  const PatchBytes B = PatchBytesSeen();
+void PatchFindings(const Engine &En, Report &R, const Options &O) {
+  const PatchBytes B = PatchBytesSeen(En);
   if (B.JoiningCrs > 0 && B.LoneCrs > B.LineFeeds) {
     Finding &F = Add(R, O, FindingId::CrLineEnds);
     Appendf(F.Message,
@@ -294,12 +294,12 @@ bool LooksLikeSRecords(const unsigned char *Bytes, std::size_t Count) {
   return true;
 }
 
-void ImageFindings(Report &R, const Options &O) {
+void ImageFindings(Engine &En, Report &R, const Options &O) {
   if (R.SizeBefore <= 0)
     return;
   unsigned char Head[Block];
   const std::size_t Count = Clip(R.SizeBefore, Block);
-  if (OriginalAt(0, Head, Count) && LooksLikeSRecords(Head, Count)) {
+  if (OriginalAt(En, 0, Head, Count) && LooksLikeSRecords(Head, Count)) {
     Finding &F = Add(R, O, FindingId::ImageIsText);
     Appendf(F.Message, "the image %s is S-record text: the two files may be swapped", O.Args[2]);
     Command(F.Command, O, nullptr, O.Args[2], O.Args[0]);
@@ -321,14 +321,14 @@ void SwappedPair(Report &R) {
   }
 }
 
-void Written(Report &R, const Options &O) {
+void Written(Engine &En, Report &R, const Options &O) {
   if (R.Written == 0)
     return;
-  OverlayRestart();
+  OverlayRestart(En);
   long long Pos = 0, Low = -1, High = -1;
   unsigned char Orig = 0, Now = 0;
   bool Known = true, Same = true;
-  while (OverlayNext(Pos, Orig, Known, Now)) {
+  while (OverlayNext(En, Pos, Orig, Known, Now)) {
     if (!Known || Pos >= R.SizeBefore || Orig != Now)
       Same = false;
     if (Low < 0)
@@ -354,13 +354,13 @@ void Written(Report &R, const Options &O) {
   bool OneByte = true;
   for (long long At = 0; At < Half; At += static_cast<long long>(Block)) {
     const std::size_t N = Clip(Half - At, Block);
-    if (!OriginalAt(At, A, N) || !OriginalAt(Half + At, B, N) || std::memcmp(A, B, N) != 0)
+    if (!OriginalAt(En, At, A, N) || !OriginalAt(En, Half + At, B, N) || std::memcmp(A, B, N) != 0)
       return;
     for (std::size_t I = 0; I < N && OneByte; ++I)
       OneByte = A[I] == A[0];
   }
   unsigned char First = 0;
-  if (OneByte && OriginalAt(0, &First, 1))
+  if (OneByte && OriginalAt(En, 0, &First, 1))
     return;
   Finding &F = Add(R, O, FindingId::StackedCopy);
   const long long Other = Lower ? Half : 0;
@@ -445,7 +445,7 @@ void Used(Report &R, const Options &O) {
   Release(List);
 }
 
-void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect) {
+void Expected(Engine &En, Report &R, const Options &O, bool ImageReadable, std::FILE *Expect) {
   if (!Expect)
     return;
   if (!ImageReadable || R.SizeAfter < 0) {
@@ -472,7 +472,7 @@ void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect
     }
     const long long Left = R.SizeAfter - At;
     const std::size_t Have = Clip(Left, Block);
-    if (Have > 0 && !ResultAt(At, Got, Have))
+    if (Have > 0 && !ResultAt(En, At, Got, Have))
       break;
     const std::size_t Both = N < Have ? N : Have;
     for (std::size_t I = 0; I < Both; ++I) {
@@ -516,10 +516,11 @@ void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect
 
 } // namespace
 
-void WriteUndo(Report &R, const Options &O, bool ImageReadable);
-
-void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect) {
-  ChangedRanges(R);
+void Analyse(Engine &En) {
+  Report &R = *En.R;
+  const Options &O = *En.O;
+  const bool ImageReadable = En.ImageReadable;
+  ChangedRanges(En, R);
   OffSetFindings(R, O);
   if (R.Status >= 0) {
     OffSetUnlikely(R, O);
@@ -527,17 +528,17 @@ void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect)
     Lines(R, O);
   }
   if (R.Status == 0)
-    AfterEndFindings(R, O);
-  PatchFindings(R, O);
+    AfterEndFindings(En, R, O);
+  PatchFindings(En, R, O);
   if (R.Status >= 0) {
-    ImageFindings(R, O);
-    Written(R, O);
+    ImageFindings(En, R, O);
+    Written(En, R, O);
   }
   SwappedPair(R);
   Protect(R, O);
   Used(R, O);
-  Expected(R, O, ImageReadable, Expect);
-  if (!SumFindings(R, O, ImageReadable))
+  Expected(En, R, O, ImageReadable, En.Expect);
+  if (!SumFindings(En, R, O, ImageReadable))
     return;
   // The findings in the order of their ids, as the manual lists them.
   for (std::size_t I = 1; I < R.Findings.Count; ++I)
@@ -549,7 +550,7 @@ void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect)
       R.Findings.Items[J - 1] = T;
     }
   if (O.Undo)
-    WriteUndo(R, O, ImageReadable);
+    WriteUndo(En);
 }
 
 } // namespace check

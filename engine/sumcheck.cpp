@@ -26,6 +26,7 @@ Layout Parsed;
 tesvarn::Text Line;
 
 struct ImageSource {
+  Engine *En;
   bool After; // the image as tesvarn would leave it, or as it is
   long long Size;
   unsigned char Block[SourceBlock];
@@ -39,13 +40,14 @@ std::ptrdiff_t View(void *Context, std::uint64_t Position, std::size_t Max,
     return 0;
   const auto At = static_cast<long long>(Position);
   const std::size_t N = Clip(S.Size - At, Max < SourceBlock ? Max : SourceBlock);
-  if (!(S.After ? ResultAt(At, S.Block, N) : OriginalAt(At, S.Block, N)))
+  if (!(S.After ? ResultAt(*S.En, At, S.Block, N) : OriginalAt(*S.En, At, S.Block, N)))
     return -1;
   *Bytes = S.Block;
   return static_cast<std::ptrdiff_t>(N);
 }
 
-bool Sum(const Layout &L, ulong OffSet, long long Size, bool After, SumState &State) {
+bool Sum(Engine &En, const Layout &L, ulong OffSet, long long Size, bool After, SumState &State) {
+  Source.En = &En;
   Source.After = After;
   Source.Size = Size;
   const ByteSource Bytes = {&Source, View};
@@ -155,7 +157,7 @@ bool ParseSumOption(Options &O, const char *Given, Text &Error) {
   return true;
 }
 
-bool SumFindings(Report &R, const Options &O, bool ImageReadable) {
+bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
   const bool Readable = ImageReadable && R.SizeBefore >= 0;
   bool Unread = !Readable;
   for (std::size_t I = 0; I < O.Sums.Count; ++I) {
@@ -168,9 +170,9 @@ bool SumFindings(Report &R, const Options &O, bool ImageReadable) {
         Appendf(R.Usage, "tesvarn-check: --sum %s: %s", Given, Line.Bytes);
         return false;
       }
-      const bool Before = Sum(Parsed, R.OffSet, R.SizeBefore, false, S.Before);
+      const bool Before = Sum(En, Parsed, R.OffSet, R.SizeBefore, false, S.Before);
       const bool After =
-          Before && (R.Status < 0 || Sum(Parsed, R.OffSet, R.SizeBefore, true, S.After));
+          Before && (R.Status < 0 || Sum(En, Parsed, R.OffSet, R.SizeBefore, true, S.After));
       Unread = Unread || !After;
     }
     R.Sums.Push(S);

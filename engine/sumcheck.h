@@ -18,7 +18,8 @@ bool ParseSumOption(Options &O, const char *Given, Text &Error);
 // The sums and their findings, once the run has ended. False when a layout
 // does not fit the image at the run's offset: then R.Usage holds the line,
 // and nothing else is to be done.
-bool SumFindings(Report &R, const Options &O, bool ImageReadable);
+struct Engine;
+bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable);
 
 // The sums in the report for a person (Bold and Off: the report's style),
 // and as the JSON field "sums".

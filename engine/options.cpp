@@ -1,0 +1,148 @@
+// tesvarn-check's command line: its options, read strictly (a range or a
+// free value is what the check goes by), then tesvarn's own arguments as
+// given, which the run reads as tesvarn does.
+#include "check.h"
+#include "sumcheck.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace tesvarn {
+namespace check {
+
+namespace {
+
+// Hexadecimal digits with an optional 0x, and nothing else: a range or a
+// free value is what the check goes by, so no lenient reading.
+bool StrictHex(const char *Text, std::uint32_t &Value) {
+  const char *P = Text;
+  if (P[0] == '0' && (P[1] == 'x' || P[1] == 'X'))
+    P += 2;
+  if (*P == '\0')
+    return false;
+  std::uint64_t V = 0;
+  for (; *P; ++P) {
+    unsigned D = 0;
+    if (*P >= '0' && *P <= '9')
+      D = static_cast<unsigned>(*P - '0');
+    else if (*P >= 'a' && *P <= 'f')
+      D = static_cast<unsigned>(*P - 'a' + 10);
+    else if (*P >= 'A' && *P <= 'F')
+      D = static_cast<unsigned>(*P - 'A' + 10);
+    else
+      return false;
+    V = V * 16 + D;
+    if (V > 0xFFFFFFFFu)
+      return false;
+  }
+  Value = static_cast<std::uint32_t>(V);
+  return true;
+}
+
+bool Wrong(Text &Error, const char *Format, const char *What) {
+  Appendf(Error, Format, What);
+  return false;
+}
+
+bool ParseRange(const char *Arg, AddressRange &Range, Text &Error) {
+  const char *Dash = std::strchr(Arg, '-');
+  char First[64];
+  const std::size_t Len = Dash ? static_cast<std::size_t>(Dash - Arg) : 0;
+  if (!Dash || Len >= sizeof First)
+    return Wrong(Error, "tesvarn-check: --protect %s: a range is A-B, hexadecimal", Arg);
+  std::memcpy(First, Arg, Len);
+  First[Len] = '\0';
+  if (!StrictHex(First, Range.First) || !StrictHex(Dash + 1, Range.Last))
+    return Wrong(Error, "tesvarn-check: --protect %s: a range is A-B, hexadecimal", Arg);
+  if (Range.Last < Range.First)
+    return Wrong(Error, "tesvarn-check: --protect %s: the range ends before it starts", Arg);
+  return true;
+}
+
+} // namespace
+
+bool ParseOptions(int argc, char *argv[], Options &O, Text &Error) {
+  int I = 1;
+  for (; I < argc; ++I) {
+    const char *A = argv[I];
+    if (std::strcmp(A, "--") == 0) {
+      ++I;
+      break;
+    }
+    if (A[0] != '-' || A[1] == '\0')
+      break;
+    if (std::strcmp(A, "--json") == 0) {
+      O.Json = true;
+      continue;
+    }
+    const char *Names[] = {"--free", "--protect", "--accept", "--undo", "--expect", "--sum"};
+    const char *Value = nullptr;
+    int Which = -1;
+    for (int N = 0; N < 6; ++N) {
+      const std::size_t Len = std::strlen(Names[N]);
+      if (std::strncmp(A, Names[N], Len) == 0 && (A[Len] == '\0' || A[Len] == '=')) {
+        Which = N;
+        Value = A[Len] == '=' ? A + Len + 1 : nullptr;
+      }
+    }
+    if (Which < 0)
+      return Wrong(Error, "tesvarn-check: unknown option %s", A);
+    if (!Value) {
+      if (I + 1 >= argc)
+        return Wrong(Error, "tesvarn-check: %s needs a value", A);
+      Value = argv[++I];
+    }
+    std::uint32_t V = 0;
+    switch (Which) {
+    case 0:
+      if (O.FreeGiven)
+        return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
+      if (!StrictHex(Value, V) || V > 0xFF)
+        return Wrong(Error, "tesvarn-check: --free %s: a byte, hexadecimal (FF)", Value);
+      O.Free = V;
+      O.FreeGiven = true;
+      break;
+    case 1: {
+      AddressRange Range = {0, 0};
+      if (!ParseRange(Value, Range, Error))
+        return false;
+      O.Protect.Push(Range);
+      break;
+    }
+    case 2: {
+      unsigned Id = 0;
+      while (Id < FindingCount && std::strcmp(IdOf(static_cast<FindingId>(Id)), Value) != 0)
+        ++Id;
+      if (Id == FindingCount)
+        return Wrong(Error, "tesvarn-check: --accept %s: no finding has this id", Value);
+      O.Accepted |= 1u << Id;
+      break;
+    }
+    case 3:
+      if (O.Undo)
+        return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
+      O.Undo = Value;
+      break;
+    case 5:
+      if (!ParseSumOption(O, Value, Error))
+        return false;
+      break;
+    default:
+      if (O.Expect)
+        return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
+      O.Expect = Value;
+      break;
+    }
+  }
+  O.Args = argv + I;
+  O.ArgCount = argc - I;
+  return true;
+}
+
+void Release(Options &O) {
+  O.Protect.Release();
+  O.Sums.Release();
+}
+
+} // namespace check
+} // namespace tesvarn
