@@ -20,18 +20,15 @@ constexpr std::size_t SourceBlock = 4096;
 // Lines named in a message before "and N more".
 constexpr std::size_t Shown = 5;
 
-// A parsed layout and a checksum text are a few KiB each: kept here, off
-// the page module's small stack.
-Layout Parsed;
-tesvarn::Text Line;
-
+// A parsed layout and a checksum text are a few KiB each, as the blocks
+// that the findings read the image by: on the stack, which holds them on
+// the page as well.
 struct ImageSource {
   Engine *En;
   bool After; // the image as tesvarn would leave it, or as it is
   long long Size;
   unsigned char Block[SourceBlock];
 };
-ImageSource Source;
 
 std::ptrdiff_t View(void *Context, std::uint64_t Position, std::size_t Max,
                     const unsigned char **Bytes) {
@@ -47,6 +44,7 @@ std::ptrdiff_t View(void *Context, std::uint64_t Position, std::size_t Max,
 }
 
 bool Sum(Engine &En, const Layout &L, ulong OffSet, long long Size, bool After, SumState &State) {
+  ImageSource Source;
   Source.En = &En;
   Source.After = After;
   Source.Size = Size;
@@ -149,6 +147,8 @@ void Note(Report &R, const char *Why) {
 } // namespace
 
 bool ParseSumOption(Options &O, const char *Given, Text &Error) {
+  Layout Parsed;
+  tesvarn::Text Line;
   if (!ParseLayout(Given, Parsed, Line)) {
     Appendf(Error, "tesvarn-check: --sum %s: %s", Given, Line.Bytes);
     return false;
@@ -159,6 +159,8 @@ bool ParseSumOption(Options &O, const char *Given, Text &Error) {
 
 bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
   const bool Readable = ImageReadable && R.SizeBefore >= 0;
+  Layout Parsed;
+  tesvarn::Text Line;
   bool Unread = !Readable;
   for (std::size_t I = 0; I < O.Sums.Count; ++I) {
     const char *Given = O.Sums.Items[I];
@@ -188,6 +190,8 @@ bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
 }
 
 void WriteSumsText(const Report &R, const char *Bold, const char *Off, Text &Out) {
+  Layout Parsed;
+  tesvarn::Text Line;
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
     const SumResult &S = R.Sums.Items[I];
     if (!S.Before.Known)
@@ -207,6 +211,8 @@ void WriteSumsText(const Report &R, const char *Bold, const char *Off, Text &Out
 }
 
 void WriteSumsJson(const Report &R, Text &Out) {
+  Layout Parsed;
+  tesvarn::Text Line;
   Append(Out, ",\"sums\":[");
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
     const SumResult &S = R.Sums.Items[I];
