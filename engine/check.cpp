@@ -35,12 +35,9 @@ alignas(Engine) unsigned char EngineStorage[sizeof(Engine)];
 } // namespace
 
 const char *IdOf(FindingId Id) {
-  static const char *const Ids[FindingCount] = {
-      "offset-not-all-read", "offset-no-digit",  "offset-unlikely",    "image-grows",
-      "nothing-applied",     "records-not-s1",   "record-passed-over", "records-after-end",
-      "cr-line-ends",        "image-is-text",    "patch-is-binary",    "already-applied",
-      "stacked-copy",        "protected",        "overwrites-used",    "expect-differs",
-      "sum-wrong",           "sum-wrong-before", "sum-word-written"};
+#define TESVARN_FINDING_ID(Name, Id) Id,
+  static const char *const Ids[FindingCount] = {TESVARN_FINDINGS(TESVARN_FINDING_ID)};
+#undef TESVARN_FINDING_ID
   return Ids[static_cast<unsigned>(Id)];
 }
 

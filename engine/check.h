@@ -17,30 +17,33 @@
 namespace tesvarn {
 namespace check {
 
-// The findings. Their ids (IdOf) are an interface, like the tool's messages:
-// scripts and --accept name them.
-enum class FindingId : unsigned {
-  OffsetNotAllRead,
-  OffsetNoDigit,
-  OffsetUnlikely,
-  ImageGrows,
-  NothingApplied,
-  RecordsNotS1,
-  RecordPassedOver,
-  RecordsAfterEnd,
-  CrLineEnds,
-  ImageIsText,
-  PatchIsBinary,
-  AlreadyApplied,
-  StackedCopy,
-  Protected,
-  OverwritesUsed,
-  ExpectDiffers,
-  SumWrong,
-  SumWrongBefore,
-  SumWordWritten,
-  Count
-};
+// The findings, in the order the report lists them, each with its id. The
+// ids are an interface, like the tool's messages: scripts and --accept name
+// them, and tests/contract reads them from this list.
+#define TESVARN_FINDINGS(X)                                                                        \
+  X(OffsetNotAllRead, "offset-not-all-read")                                                       \
+  X(OffsetNoDigit, "offset-no-digit")                                                              \
+  X(OffsetUnlikely, "offset-unlikely")                                                             \
+  X(ImageGrows, "image-grows")                                                                     \
+  X(NothingApplied, "nothing-applied")                                                             \
+  X(RecordsNotS1, "records-not-s1")                                                                \
+  X(RecordPassedOver, "record-passed-over")                                                        \
+  X(RecordsAfterEnd, "records-after-end")                                                          \
+  X(CrLineEnds, "cr-line-ends")                                                                    \
+  X(ImageIsText, "image-is-text")                                                                  \
+  X(PatchIsBinary, "patch-is-binary")                                                              \
+  X(AlreadyApplied, "already-applied")                                                             \
+  X(StackedCopy, "stacked-copy")                                                                   \
+  X(Protected, "protected")                                                                        \
+  X(OverwritesUsed, "overwrites-used")                                                             \
+  X(ExpectDiffers, "expect-differs")                                                               \
+  X(SumWrong, "sum-wrong")                                                                         \
+  X(SumWrongBefore, "sum-wrong-before")                                                            \
+  X(SumWordWritten, "sum-word-written")
+
+#define TESVARN_FINDING_NAME(Name, Id) Name,
+enum class FindingId : unsigned { TESVARN_FINDINGS(TESVARN_FINDING_NAME) Count };
+#undef TESVARN_FINDING_NAME
 constexpr unsigned FindingCount = static_cast<unsigned>(FindingId::Count);
 const char *IdOf(FindingId Id);
 

@@ -3,6 +3,7 @@
 #include "engine.h"
 #include "sumcheck.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -105,6 +106,25 @@ struct Style {
   const char *Dim() const { return On ? "\033[2m" : ""; }
   const char *Off() const { return On ? "\033[0m" : ""; }
 };
+
+// The verdict, the report's last line, which scripts read: its texts are
+// the fixed texts of CONTRIBUTING.md, found there by tests/contract as the
+// format of a call of Verdict.
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 4, 5)))
+#else
+[[gnu::format(printf, 4, 5)]]
+#endif
+void Verdict(Text &Out, const char *Colour, const char *Off, const char *Format, // NOLINT(cert-dcl50-cpp)
+             ...) {
+  Append(Out, Colour);
+  std::va_list Args;
+  va_start(Args, Format);
+  AppendV(Out, Format, Args);
+  va_end(Args);
+  Append(Out, Off);
+  Append(Out, "\n");
+}
 
 void ArgsText(Text &Out, const Options &O) {
   Append(Out, "tesvarn");
@@ -244,20 +264,19 @@ void WriteText(const Options &O, const Report &R, bool Colour, Text &Out) {
     Append(Out, "\n");
   }
   if (R.Status == 0 && Standing == 0 && R.Notes.Count > 0)
-    Appendf(Out,
-            "%sSafe to run tesvarn with these arguments: yes, as far as the files' names and "
-            "bytes tell%s\n",
-            S.Good(), S.Off());
+    Verdict(Out, S.Good(), S.Off(),
+            "Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes "
+            "tell");
   else if (R.Status == 0 && Standing == 0)
-    Appendf(Out, "%sSafe to run tesvarn with these arguments: yes%s\n", S.Good(), S.Off());
+    Verdict(Out, S.Good(), S.Off(), "Safe to run tesvarn with these arguments: yes");
   else if (R.Status > 0)
-    Appendf(Out, "%sSafe to run tesvarn with these arguments: no, it would fail%s\n", S.Bad(),
-            S.Off());
+    Verdict(Out, S.Bad(), S.Off(), "Safe to run tesvarn with these arguments: no, it would fail");
   else if (R.Status < 0)
-    Appendf(Out, "%sSafe to run tesvarn with these arguments: not known%s\n", S.Bad(), S.Off());
+    Verdict(Out, S.Bad(), S.Off(), "Safe to run tesvarn with these arguments: not known");
   else
-    Appendf(Out, "%sSafe to run tesvarn with these arguments: no, %zu finding%s stand%s%s\n",
-            S.Bad(), Standing, Standing == 1 ? "" : "s", Standing == 1 ? "s" : "", S.Off());
+    Verdict(Out, S.Bad(), S.Off(),
+            "Safe to run tesvarn with these arguments: no, %zu finding%s stand%s", Standing,
+            Standing == 1 ? "" : "s", Standing == 1 ? "s" : "");
 }
 
 void WriteJson(const Options &O, const Report &R, Text &Out) {
