@@ -67,7 +67,8 @@ SumFacts FactsOf(const SumState &S) {
 }
 
 Finding &Add(Report &R, const Options &O, FindingId Id) {
-  Finding F = {Id, Text(), Text(), false, 0, (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0};
+  Finding F = {Id,    Buffer(), Buffer(),
+               false, 0,        (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0};
   return R.Findings.Push(F);
 }
 
@@ -106,7 +107,7 @@ void Judge(Report &R, const Options &O, const Layout &L, const SumResult &S) {
   // The records that write into either byte of the word.
   const auto Word = static_cast<long long>(PositionOf(L.Word.First, R.OffSet));
   std::size_t Writers = 0;
-  Text Lines;
+  Buffer Lines;
   for (std::size_t I = 0; I < R.Records.Count; ++I) {
     const Record &Rec = R.Records.Items[I];
     if (Rec.Count == 0 || Rec.Position > Word + 1 ||
@@ -138,7 +139,7 @@ void Judge(Report &R, const Options &O, const Layout &L, const SumResult &S) {
 }
 
 void Note(Report &R, const char *Why) {
-  Text T;
+  Buffer T;
   Appendf(T, "the sum%s of %s: %s", R.Sums.Count == 1 ? "" : "s",
           R.Sums.Count == 1 ? "the layout given with --sum" : "the layouts given with --sum", Why);
   R.Notes.Push(T);
@@ -146,7 +147,7 @@ void Note(Report &R, const char *Why) {
 
 } // namespace
 
-bool ParseSumOption(Options &O, const char *Given, Text &Error) {
+bool ParseSumOption(Options &O, const char *Given, Buffer &Error) {
   Layout Parsed;
   tesvarn::Text Line;
   if (!ParseLayout(Given, Parsed, Line)) {
@@ -189,7 +190,7 @@ bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
   return true;
 }
 
-void WriteSumsText(const Report &R, const char *Bold, const char *Off, Text &Out) {
+void WriteSumsText(const Report &R, const char *Bold, const char *Off, Buffer &Out) {
   Layout Parsed;
   tesvarn::Text Line;
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
@@ -210,7 +211,7 @@ void WriteSumsText(const Report &R, const char *Bold, const char *Off, Text &Out
   }
 }
 
-void WriteSumsJson(const Report &R, Text &Out) {
+void WriteSumsJson(const Report &R, Buffer &Out) {
   Layout Parsed;
   tesvarn::Text Line;
   Append(Out, ",\"sums\":[");
