@@ -121,7 +121,7 @@ void Check(const Options &O, Report &R) {
       R.Output.Data[0] = '\0';
   }
   if (En.Written.PoolFull) {
-    Text T;
+    Buffer T;
     Append(T, "records reach farther apart than the check keeps: some written bytes are not "
               "in the report");
     R.Notes.Push(T);

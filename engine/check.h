@@ -7,7 +7,7 @@
 #define TESVARN_CHECK_H
 
 #include "patchrun.h"
-#include "text.h"
+#include "storage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +74,7 @@ struct Options {
 // Reads tesvarn-check's command line: options first, up to `--` or the first
 // argument that is not one. False on a usage error, with its one line in
 // Error.
-bool ParseOptions(int argc, char *argv[], Options &O, Text &Error);
+bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error);
 
 struct Record {
   std::uint32_t Address;
@@ -105,8 +105,8 @@ struct ChangedRange {
 
 struct Finding {
   FindingId Id;
-  Text Message;
-  Text Command; // the command that would be right, when there is one
+  Buffer Message;
+  Buffer Command; // the command that would be right, when there is one
   bool HasOffset;
   std::uint32_t Offset; // the offset that would be right
   bool Accepted;
@@ -128,14 +128,14 @@ struct SumResult {
 
 struct Report {
   // The usage error, when there was one: then nothing else holds.
-  Text Usage;
+  Buffer Usage;
   // Standard output is on an input or on the undo file: tesvarn-check
   // prints nothing (status 2).
   bool Silent = false;
   // tesvarn's exit status, and what it prints, byte for byte; -1 when it
   // cannot be known from the files (Notes says why).
   int Status = -1;
-  Text Output;
+  Buffer Output;
   bool OutputOnInput = false; // tesvarn's standard output is on one of the files
   bool OffSetGiven = false;
   std::uint32_t OffSet = 0;
@@ -148,7 +148,7 @@ struct Report {
   List<ChangedRange> Ranges;
   long long Written = 0; // bytes written, each position once
   List<Finding> Findings;
-  List<Text> Notes; // what could not be checked or foreseen
+  List<Buffer> Notes; // what could not be checked or foreseen
   List<SumResult> Sums;
   // The undo file, when one was asked for and written.
   bool UndoWritten = false;
@@ -166,8 +166,8 @@ int ExitStatus(const Report &R);
 
 // The report for a person (Colour: ANSI colours, for a terminal), and as one
 // JSON object.
-void WriteText(const Options &O, const Report &R, bool Colour, Text &Out);
-void WriteJson(const Options &O, const Report &R, Text &Out);
+void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out);
+void WriteJson(const Options &O, const Report &R, Buffer &Out);
 
 void Release(Report &R);
 void Release(Options &O);

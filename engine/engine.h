@@ -143,8 +143,8 @@ inline std::size_t Clip(long long Left, std::size_t Max) {
 // An argument as a shell word, quoted when it holds anything but the
 // characters of plain names; an inclusive range of addresses, 0xFFF0-0xFFFF,
 // or one address alone.
-void AppendWord(Text &T, const char *Arg);
-void AppendRange(Text &T, long long First, long long Last);
+void AppendWord(Buffer &T, const char *Arg);
+void AppendRange(Buffer &T, long long First, long long Last);
 
 } // namespace check
 } // namespace tesvarn

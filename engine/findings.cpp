@@ -14,11 +14,13 @@ namespace tesvarn {
 namespace check {
 
 Finding &Add(Report &R, const Options &O, FindingId Id) {
-  Finding F = {Id, Text(), Text(), false, 0, (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0};
+  Finding F = {Id,    Buffer(), Buffer(),
+               false, 0,        (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0};
   return R.Findings.Push(F);
 }
 
-void Command(Text &T, const Options &O, const char *OffSet, const char *Patch, const char *Image) {
+void Command(Buffer &T, const Options &O, const char *OffSet, const char *Patch,
+             const char *Image) {
   Append(T, "tesvarn ");
   AppendWord(T, Patch ? Patch : O.Args[0]);
   Append(T, " ");
@@ -39,7 +41,7 @@ void Suggest(Finding &F, const Options &O, std::uint32_t OffSet) {
 namespace {
 
 // A character of an argument, as a person can read it.
-void Char(Text &T, unsigned char C) {
+void Char(Buffer &T, unsigned char C) {
   if (C > 0x20 && C < 0x7F)
     Appendf(T, "\"%c\"", C);
   else if (C == ' ')
@@ -131,7 +133,7 @@ void OffsetUnlikely(Report &R, const Options &O) {
 void ImageGrows(Report &R, const Options &O) {
   if (R.SizeBefore < 0 || R.SizeAfter <= R.SizeBefore)
     return;
-  Text T;
+  Buffer T;
   Appendf(T,
           "the image grows by %lld bytes: a full disk or a file-size limit would make tesvarn "
           "fail there, which cannot be foreseen",

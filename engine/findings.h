@@ -19,7 +19,7 @@ constexpr std::size_t Shown = 5;
 
 Finding &Add(Report &R, const Options &O, FindingId Id);
 // The tesvarn command with these arguments, the offset as given or another.
-void Command(Text &T, const Options &O, const char *OffSet, const char *Patch = nullptr,
+void Command(Buffer &T, const Options &O, const char *OffSet, const char *Patch = nullptr,
              const char *Image = nullptr);
 // The offset that would be right, and the command with it.
 void Suggest(Finding &F, const Options &O, std::uint32_t OffSet);

@@ -14,8 +14,8 @@ namespace {
 
 // Hexadecimal digits with an optional 0x, and nothing else: a range or a
 // free value is what the check goes by, so no lenient reading.
-bool StrictHex(const char *Text, std::uint32_t &Value) {
-  const char *P = Text;
+bool StrictHex(const char *Given, std::uint32_t &Value) {
+  const char *P = Given;
   if (P[0] == '0' && (P[1] == 'x' || P[1] == 'X'))
     P += 2;
   if (*P == '\0')
@@ -39,12 +39,12 @@ bool StrictHex(const char *Text, std::uint32_t &Value) {
   return true;
 }
 
-bool Wrong(Text &Error, const char *Format, const char *What) {
+bool Wrong(Buffer &Error, const char *Format, const char *What) {
   Appendf(Error, Format, What);
   return false;
 }
 
-bool ParseRange(const char *Arg, AddressRange &Range, Text &Error) {
+bool ParseRange(const char *Arg, AddressRange &Range, Buffer &Error) {
   const char *Dash = std::strchr(Arg, '-');
   char First[64];
   const std::size_t Len = Dash ? static_cast<std::size_t>(Dash - Arg) : 0;
@@ -61,7 +61,7 @@ bool ParseRange(const char *Arg, AddressRange &Range, Text &Error) {
 
 } // namespace
 
-bool ParseOptions(int argc, char *argv[], Options &O, Text &Error) {
+bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
   int I = 1;
   for (; I < argc; ++I) {
     const char *A = argv[I];

@@ -51,7 +51,7 @@ std::size_t Utf8Length(const unsigned char *Bytes, std::size_t Left) {
 // A JSON string of any bytes: valid UTF-8 as it is, every other byte B as
 // the escape of U+DC00 + B (U+DC80 to U+DCFF), as Python's surrogateescape
 // reads them back.
-void JsonString(Text &Out, const char *Data, std::size_t Len) {
+void JsonString(Buffer &Out, const char *Data, std::size_t Len) {
   const auto *B = reinterpret_cast<const unsigned char *>(Data);
   Append(Out, "\"");
   for (std::size_t I = 0; I < Len;) {
@@ -81,14 +81,14 @@ void JsonString(Text &Out, const char *Data, std::size_t Len) {
   Append(Out, "\"");
 }
 
-void JsonString(Text &Out, const char *String) {
+void JsonString(Buffer &Out, const char *String) {
   if (String)
     JsonString(Out, String, std::strlen(String));
   else
     Append(Out, "null");
 }
 
-void JsonNumber(Text &Out, long long Value) {
+void JsonNumber(Buffer &Out, long long Value) {
   if (Value < 0)
     Append(Out, "null");
   else
@@ -115,7 +115,7 @@ __attribute__((format(gnu_printf, 4, 5)))
 #else
 [[gnu::format(printf, 4, 5)]]
 #endif
-void Verdict(Text &Out, const char *Colour, const char *Off, const char *Format, // NOLINT(cert-dcl50-cpp)
+void Verdict(Buffer &Out, const char *Colour, const char *Off, const char *Format, // NOLINT(cert-dcl50-cpp)
              ...) {
   Append(Out, Colour);
   std::va_list Args;
@@ -126,7 +126,7 @@ void Verdict(Text &Out, const char *Colour, const char *Off, const char *Format,
   Append(Out, "\n");
 }
 
-void ArgsText(Text &Out, const Options &O) {
+void ArgsText(Buffer &Out, const Options &O) {
   Append(Out, "tesvarn");
   for (int I = 0; I < O.ArgCount && I < 3; ++I) {
     Append(Out, " ");
@@ -134,7 +134,7 @@ void ArgsText(Text &Out, const Options &O) {
   }
 }
 
-void LineList(Text &Out, const Report &R) {
+void LineList(Buffer &Out, const Report &R) {
   std::size_t Counts[6] = {};
   std::size_t First[6] = {};
   for (std::size_t I = 0; I < R.Passed.Count; ++I) {
@@ -155,7 +155,7 @@ void LineList(Text &Out, const Report &R) {
 
 // An argument as a shell word: quoted when it holds anything but the
 // characters of plain names.
-void AppendWord(Text &T, const char *Arg) {
+void AppendWord(Buffer &T, const char *Arg) {
   bool Plain = *Arg != '\0';
   for (const char *P = Arg; *P; ++P)
     if (!std::strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/+,=:@%",
@@ -171,7 +171,7 @@ void AppendWord(Text &T, const char *Arg) {
   Append(T, "'");
 }
 
-void AppendRange(Text &T, long long First, long long Last) {
+void AppendRange(Buffer &T, long long First, long long Last) {
   if (First == Last)
     Appendf(T, "0x%04llX", static_cast<unsigned long long>(First));
   else
@@ -179,7 +179,7 @@ void AppendRange(Text &T, long long First, long long Last) {
             static_cast<unsigned long long>(Last));
 }
 
-void WriteText(const Options &O, const Report &R, bool Colour, Text &Out) {
+void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
   const Style S = {Colour};
   if (R.Usage.Len > 0) {
     Append(Out, R.Usage.Data, R.Usage.Len);
@@ -279,7 +279,7 @@ void WriteText(const Options &O, const Report &R, bool Colour, Text &Out) {
             Standing == 1 ? "" : "s", Standing == 1 ? "s" : "");
 }
 
-void WriteJson(const Options &O, const Report &R, Text &Out) {
+void WriteJson(const Options &O, const Report &R, Buffer &Out) {
   Append(Out, "{\"version\":");
   JsonString(Out, TESVARN_VERSION);
   if (R.Usage.Len > 0) {
@@ -304,7 +304,7 @@ void WriteJson(const Options &O, const Report &R, Text &Out) {
   } else {
 #if defined(_WIN32)
     // As a Windows console program writes it: each LF as CR LF.
-    Text Lines;
+    Buffer Lines;
     for (std::size_t I = 0; I < R.Output.Len; ++I)
       Append(Lines, R.Output.Data[I] == '\n' ? "\r\n" : R.Output.Data + I,
              R.Output.Data[I] == '\n' ? 2 : 1);

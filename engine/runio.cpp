@@ -35,7 +35,7 @@ const char *KindName(FileKind Kind) {
 Engine &Of(PatchRun &Run) { return *static_cast<Engine *>(Run.Context); }
 
 void Note(const Engine &En, const char *Format, const char *Name, const char *Kind) {
-  Text T;
+  Buffer T;
   Appendf(T, Format, Name, Kind);
   En.R->Notes.Push(T);
 }

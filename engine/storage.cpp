@@ -1,13 +1,13 @@
 // The engine's storage, grown by doubling: a report's texts are a few
 // hundred bytes each, and are written once.
-#include "text.h"
+#include "storage.h"
 
 #include <cstdio>
 
 namespace tesvarn {
 namespace check {
 
-void Append(Text &T, const char *Bytes, std::size_t Len) {
+void Append(Buffer &T, const char *Bytes, std::size_t Len) {
   if (T.Len + Len + 1 > T.Cap) {
     std::size_t Cap = T.Cap ? T.Cap : 64;
     while (Cap < T.Len + Len + 1)
@@ -24,9 +24,9 @@ void Append(Text &T, const char *Bytes, std::size_t Len) {
   T.Data[T.Len] = '\0';
 }
 
-void Append(Text &T, const char *String) { Append(T, String, std::strlen(String)); }
+void Append(Buffer &T, const char *String) { Append(T, String, std::strlen(String)); }
 
-void AppendV(Text &T, const char *Format, std::va_list Args) {
+void AppendV(Buffer &T, const char *Format, std::va_list Args) {
   std::va_list Again;
   va_copy(Again, Args);
   char Small[256];
@@ -52,16 +52,16 @@ void AppendV(Text &T, const char *Format, std::va_list Args) {
   va_end(Again);
 }
 
-void Appendf(Text &T, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
+void Appendf(Buffer &T, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
   std::va_list Args;
   va_start(Args, Format);
   AppendV(T, Format, Args);
   va_end(Args);
 }
 
-void Release(Text &T) {
+void Release(Buffer &T) {
   std::free(T.Data);
-  T = Text();
+  T = Buffer();
 }
 
 } // namespace check

@@ -1,8 +1,8 @@
 // The engine's storage: a run of bytes and a list of plain values, each
 // growing as it is written to. Plain storage from malloc, so that the
 // engine needs no C++ runtime.
-#ifndef TESVARN_TEXT_H
-#define TESVARN_TEXT_H
+#ifndef TESVARN_STORAGE_H
+#define TESVARN_STORAGE_H
 
 #include <cstdarg>
 #include <cstddef>
@@ -14,13 +14,13 @@ namespace tesvarn {
 namespace check {
 
 // Messages, the tool's output, the writers' results.
-struct Text {
+struct Buffer {
   char *Data = nullptr;
   std::size_t Len = 0;
   std::size_t Cap = 0;
 };
-void Append(Text &T, const char *Bytes, std::size_t Len);
-void Append(Text &T, const char *String);
+void Append(Buffer &T, const char *Bytes, std::size_t Len);
+void Append(Buffer &T, const char *String);
 // mingw checks printf formats as Microsoft's unless told they are the C
 // library's, which the engine's build uses there (%zu, %lld).
 #if defined(__MINGW32__)
@@ -28,9 +28,9 @@ __attribute__((format(gnu_printf, 2, 3)))
 #else
 [[gnu::format(printf, 2, 3)]]
 #endif
-void Appendf(Text &T, const char *Format, ...);
-void AppendV(Text &T, const char *Format, std::va_list Args);
-void Release(Text &T);
+void Appendf(Buffer &T, const char *Format, ...);
+void AppendV(Buffer &T, const char *Format, std::va_list Args);
+void Release(Buffer &T);
 
 // Items are moved byte for byte when the list grows, and never destroyed.
 template <typename T> struct List {

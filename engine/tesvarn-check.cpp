@@ -19,7 +19,7 @@ int main(int argc, char *argv[]) {
   Report R;
   if (ParseOptions(argc, argv, O, R.Usage))
     Check(O, R);
-  Text Out;
+  Buffer Out;
   if (O.Json) {
     if (!R.Silent)
       WriteJson(O, R, Out);

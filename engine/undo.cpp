@@ -127,7 +127,7 @@ bool PutAll(Engine &En, std::FILE *To) {
 // not lost to a power cut either.
 void SyncFolder(const char *Name) {
   const char *Slash = std::strrchr(Name, '/');
-  Text Folder;
+  Buffer Folder;
   if (!Slash)
     Append(Folder, ".");
   else
@@ -172,7 +172,7 @@ void WriteUndo(Engine &En) {
     Appendf(R.Usage, "tesvarn-check: --undo %s: the image's bytes cannot be read", O.Undo);
     return;
   }
-  Text Aside;
+  Buffer Aside;
 #if defined(_WIN32)
   std::FILE *To = nullptr;
   for (int N = 0; N < 100 && !To; ++N) {

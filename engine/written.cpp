@@ -119,7 +119,7 @@ void StackedCopy(Engine &En, Report &R, const Options &O) {
     // one unpatched, the same fault mirrored.
     Suggest(F, O, static_cast<std::uint32_t>(OffSet));
     if (F.Command.Len > 0) {
-      Text Both;
+      Buffer Both;
       Command(Both, O, nullptr);
       Append(Both, " && ");
       Append(Both, F.Command.Data, F.Command.Len);
@@ -133,7 +133,7 @@ void Protected(Report &R, const Options &O) {
   for (std::size_t P = 0; P < O.Protect.Count; ++P) {
     const AddressRange &Range = O.Protect.Items[P];
     std::size_t Hits = 0;
-    Text List;
+    Buffer List;
     for (std::size_t I = 0; I < R.Records.Count; ++I) {
       const Record &Rec = R.Records.Items[I];
       if (Rec.Count == 0)
@@ -164,7 +164,7 @@ void OverwritesUsed(Report &R, const Options &O) {
     return;
   long long Total = 0;
   std::size_t Named = 0, Ranges = 0;
-  Text List;
+  Buffer List;
   for (std::size_t I = 0; I < R.Ranges.Count; ++I) {
     const ChangedRange &C = R.Ranges.Items[I];
     if (C.NotFree <= 0)
@@ -192,7 +192,7 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
   if (!Expect)
     return;
   if (!En.ImageReadable || R.SizeAfter < 0) {
-    Text T;
+    Buffer T;
     Appendf(T, "the result is not compared with %s: the image's bytes cannot be read", O.Expect);
     R.Notes.Push(T);
     return;
@@ -200,7 +200,7 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
   unsigned char Got[Block], Want[Block];
   long long At = 0, Differ = 0, First = -1, Last = -2, ExpectSize = 0;
   std::size_t Ranges = 0;
-  Text List;
+  Buffer List;
   bool ExpectEnded = false;
   // One byte past the result tells that the file is longer: a device
   // without end (/dev/zero) is read no further.

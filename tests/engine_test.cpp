@@ -116,7 +116,7 @@ Checked RunCheck(std::vector<std::string> Args, const std::vector<std::string> &
                     check::IdOf(R.Findings.Items[I].Id));
   C.Exit = check::ExitStatus(R);
   C.Usage.assign(R.Usage.Data ? R.Usage.Data : "", R.Usage.Len);
-  check::Text J;
+  check::Buffer J;
   check::WriteJson(O, R, J);
   C.Json.assign(J.Data, J.Len);
   check::Release(J);
@@ -412,7 +412,7 @@ SumChecked RunSumCheck(std::vector<std::string> Args) {
   if (check::ParseOptions(static_cast<int>(Args.size()), Argv.data(), O, R.Usage))
     check::Check(O, R);
   SumChecked C;
-  check::Text T, J;
+  check::Buffer T, J;
   check::WriteText(O, R, false, T);
   check::WriteJson(O, R, J);
   C.Text.assign(T.Data, T.Len);
