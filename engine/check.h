@@ -47,8 +47,8 @@ enum class FindingId : unsigned { TESVARN_FINDINGS(TESVARN_FINDING_NAME) Count }
 constexpr unsigned FindingCount = static_cast<unsigned>(FindingId::Count);
 const char *IdOf(FindingId Id);
 
-// An inclusive range of CPU addresses.
-struct AddressRange {
+// A range given with --protect: CPU addresses, both ends included.
+struct ProtectedRange {
   std::uint32_t First;
   std::uint32_t Last;
 };
@@ -61,7 +61,7 @@ struct Options {
   bool Json = false;
   unsigned Free = 0xFF;
   bool FreeGiven = false;
-  List<AddressRange> Protect;
+  List<ProtectedRange> Protect;
   std::uint32_t Accepted = 0; // bit N for FindingId N
   const char *Undo = nullptr;
   const char *Expect = nullptr;

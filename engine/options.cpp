@@ -44,7 +44,7 @@ bool Wrong(Buffer &Error, const char *Format, const char *What) {
   return false;
 }
 
-bool ParseRange(const char *Arg, AddressRange &Range, Buffer &Error) {
+bool ParseProtected(const char *Arg, ProtectedRange &Range, Buffer &Error) {
   const char *Dash = std::strchr(Arg, '-');
   char First[64];
   const std::size_t Len = Dash ? static_cast<std::size_t>(Dash - Arg) : 0;
@@ -103,8 +103,8 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
       O.FreeGiven = true;
       break;
     case 1: {
-      AddressRange Range = {0, 0};
-      if (!ParseRange(Value, Range, Error))
+      ProtectedRange Range = {0, 0};
+      if (!ParseProtected(Value, Range, Error))
         return false;
       O.Protect.Push(Range);
       break;

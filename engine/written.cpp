@@ -131,7 +131,7 @@ void StackedCopy(Engine &En, Report &R, const Options &O) {
 
 void Protected(Report &R, const Options &O) {
   for (std::size_t P = 0; P < O.Protect.Count; ++P) {
-    const AddressRange &Range = O.Protect.Items[P];
+    const ProtectedRange &Range = O.Protect.Items[P];
     std::size_t Hits = 0;
     Buffer List;
     for (std::size_t I = 0; I < R.Records.Count; ++I) {
