@@ -5,6 +5,7 @@
 // function named for the id it raises; those about the bytes the run writes
 // are written.cpp's.
 #include "findings.h"
+#include "hex.h"
 #include "sumcheck.h"
 
 #include <cstdio>
@@ -57,9 +58,8 @@ bool IsBlank(char C) { return C == ' ' || (C >= '\t' && C <= '\r'); }
 bool BarePrefix(const Report &R, const char *Arg) {
   const std::size_t Len = std::strlen(Arg);
   const std::size_t Read = R.OffSetRead;
-  bool Bare =
-      Read >= 1 && Read < Len && Arg[Read - 1] == '0' && (Arg[Read] == 'x' || Arg[Read] == 'X') &&
-      (Arg[Read + 1] == '\0' || std::strchr("0123456789abcdefABCDEF", Arg[Read + 1]) == nullptr);
+  bool Bare = Read >= 1 && Read < Len && Arg[Read - 1] == '0' &&
+              (Arg[Read] == 'x' || Arg[Read] == 'X') && !IsHexDigit(Arg[Read + 1]);
   for (std::size_t I = 0; Bare && I + 1 < Read; ++I)
     Bare = IsBlank(Arg[I]) || Arg[I] == '+' || Arg[I] == '-';
   return Bare;
@@ -86,16 +86,8 @@ void OffsetNoDigit(Report &R, const Options &O) {
     Appendf(F.Message, "the offset \"%s\" has no hex digit where one is read: it reads as 0", Arg);
   // $8000, as some assemblers write hexadecimal.
   std::uint32_t Value = 0;
-  const char *P = Arg[0] == '$' ? Arg + 1 : nullptr;
-  bool Hex = P && *P;
-  for (const char *Q = P; Hex && *Q; ++Q)
-    Hex = std::strchr("0123456789abcdefABCDEF", *Q) != nullptr;
-  if (Hex && std::strlen(P) <= 8) {
-    for (const char *Q = P; *Q; ++Q)
-      Value =
-          Value * 16 + static_cast<std::uint32_t>(*Q <= '9' ? *Q - '0' : (*Q | 0x20) - 'a' + 10);
+  if (Arg[0] == '$' && Len <= 9 && ReadHex(Arg + 1, Len - 1, Value, false) == HexRead::Number)
     Suggest(F, O, Value);
-  }
 }
 
 void OffsetNotAllRead(Report &R, const Options &O) {

@@ -2,6 +2,7 @@
 // free value is what the check goes by), then tesvarn's own arguments as
 // given, which the run reads as tesvarn does.
 #include "check.h"
+#include "hex.h"
 #include "sumcheck.h"
 
 #include <cstdint>
@@ -12,31 +13,9 @@ namespace check {
 
 namespace {
 
-// Hexadecimal digits with an optional 0x, and nothing else: a range or a
-// free value is what the check goes by, so no lenient reading.
+// A range or a free value is what the check goes by: no lenient reading.
 bool StrictHex(const char *Given, std::uint32_t &Value) {
-  const char *P = Given;
-  if (P[0] == '0' && (P[1] == 'x' || P[1] == 'X'))
-    P += 2;
-  if (*P == '\0')
-    return false;
-  std::uint64_t V = 0;
-  for (; *P; ++P) {
-    unsigned D = 0;
-    if (*P >= '0' && *P <= '9')
-      D = static_cast<unsigned>(*P - '0');
-    else if (*P >= 'a' && *P <= 'f')
-      D = static_cast<unsigned>(*P - 'a' + 10);
-    else if (*P >= 'A' && *P <= 'F')
-      D = static_cast<unsigned>(*P - 'A' + 10);
-    else
-      return false;
-    V = V * 16 + D;
-    if (V > 0xFFFFFFFFu)
-      return false;
-  }
-  Value = static_cast<std::uint32_t>(V);
-  return true;
+  return ReadHex(Given, std::strlen(Given), Value) == HexRead::Number;
 }
 
 bool Wrong(Buffer &Error, const char *Format, const char *What) {
