@@ -1,6 +1,7 @@
 // The texts written here are what scripts read from tesvarn-sum and its
 // JSON: a change of one is a change of the tool's interface.
 #include "checksum.h"
+#include "hex.h"
 
 #include <cstdio>
 #include <cstring>
@@ -136,42 +137,21 @@ void StartRefusal(Text &Why, const Part &P) {
   Append(Why, ": ");
 }
 
-bool IsHexDigit(char C) {
-  return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
-}
-
-unsigned HexValue(char C) {
-  if (C >= '0' && C <= '9')
-    return static_cast<unsigned>(C - '0');
-  if (C >= 'a' && C <= 'f')
-    return static_cast<unsigned>(C - 'a' + 10);
-  return static_cast<unsigned>(C - 'A' + 10);
-}
-
 // Hexadecimal digits with an optional 0x, nothing else, up to 0xFFFFFFFF.
 bool ParseNumber(const Part &P, const char *S, std::size_t Len, ulong &Value, Text &Why) {
-  std::size_t I = Len >= 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X') ? 2 : 0;
-  bool Digits = I < Len;
-  std::uint64_t V = 0;
-  for (; Digits && I < Len; ++I) {
-    if (!IsHexDigit(S[I]))
-      Digits = false;
-    else if (V <= AddressLimit)
-      V = V * 16 + HexValue(S[I]);
-  }
-  if (!Digits) {
+  const HexRead Read = ReadHex(S, Len, Value);
+  if (Read == HexRead::NotHex) {
     StartRefusal(Why, P);
     AppendQuoted(Why, S, Len);
     Append(Why, " is not a hexadecimal number (digits 0-9 and A-F, an optional 0x)");
     return false;
   }
-  if (V > AddressLimit) {
+  if (Read == HexRead::Above32Bits) {
     StartRefusal(Why, P);
     AppendQuoted(Why, S, Len);
     Append(Why, " is above 0xFFFFFFFF");
     return false;
   }
-  Value = static_cast<ulong>(V);
   return true;
 }
 
