@@ -1,6 +1,7 @@
 // The report, for a person and as JSON. Every text of the report is made
 // here or in the findings; the command line only prints it.
 #include "engine.h"
+#include "json.h"
 #include "sumcheck.h"
 
 #include <cstdarg>
@@ -21,64 +22,12 @@ const char *KindText(LineKind Kind) {
   return Names[static_cast<int>(Kind)];
 }
 
-// The length of the valid UTF-8 sequence at Bytes, or 0.
-std::size_t Utf8Length(const unsigned char *Bytes, std::size_t Left) {
-  const unsigned char C = Bytes[0];
-  if (C < 0x80)
-    return 1;
-  std::size_t Len = 0;
-  unsigned char Low = 0x80, High = 0xBF;
-  if (C >= 0xC2 && C <= 0xDF)
-    Len = 2;
-  else if (C >= 0xE0 && C <= 0xEF) {
-    Len = 3;
-    Low = C == 0xE0 ? 0xA0 : 0x80;
-    High = C == 0xED ? 0x9F : 0xBF;
-  } else if (C >= 0xF0 && C <= 0xF4) {
-    Len = 4;
-    Low = C == 0xF0 ? 0x90 : 0x80;
-    High = C == 0xF4 ? 0x8F : 0xBF;
-  } else
-    return 0;
-  if (Left < Len || Bytes[1] < Low || Bytes[1] > High)
-    return 0;
-  for (std::size_t I = 2; I < Len; ++I)
-    if (Bytes[I] < 0x80 || Bytes[I] > 0xBF)
-      return 0;
-  return Len;
+void PutInBuffer(void *Sink, const char *Bytes, std::size_t Len) {
+  Append(*static_cast<Buffer *>(Sink), Bytes, Len);
 }
 
-// A JSON string of any bytes: valid UTF-8 as it is, every other byte B as
-// the escape of U+DC00 + B (U+DC80 to U+DCFF), as Python's surrogateescape
-// reads them back.
 void JsonString(Buffer &Out, const char *Data, std::size_t Len) {
-  const auto *B = reinterpret_cast<const unsigned char *>(Data);
-  Append(Out, "\"");
-  for (std::size_t I = 0; I < Len;) {
-    const unsigned char C = B[I];
-    const std::size_t N = Utf8Length(B + I, Len - I);
-    if (N == 0) {
-      Appendf(Out, "\\udc%02x", C);
-      ++I;
-      continue;
-    }
-    if (C == '"' || C == '\\') {
-      const char Esc[2] = {'\\', static_cast<char>(C)};
-      Append(Out, Esc, 2);
-    } else if (C == '\n') {
-      Append(Out, "\\n");
-    } else if (C == '\r') {
-      Append(Out, "\\r");
-    } else if (C == '\t') {
-      Append(Out, "\\t");
-    } else if (C < 0x20 || C == 0x7F) {
-      Appendf(Out, "\\u%04x", C);
-    } else {
-      Append(Out, Data + I, N);
-    }
-    I += N;
-  }
-  Append(Out, "\"");
+  WriteJsonString(PutInBuffer, &Out, Data, Len);
 }
 
 void JsonString(Buffer &Out, const char *String) {
