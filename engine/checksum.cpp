@@ -2,6 +2,7 @@
 // JSON: a change of one is a change of the tool's interface.
 #include "checksum.h"
 #include "hex.h"
+#include "json.h"
 
 #include <cstdio>
 #include <cstring>
@@ -63,57 +64,16 @@ void AppendPart(Text &Out, const Layout &L, const AddressRange &R) {
   AppendQuoted(Out, L.Text + R.PartAt, R.PartLen);
 }
 
-// The length of the UTF-8 sequence at S (at most Len bytes), 0 when the
-// bytes there are not one.
-std::size_t Utf8Length(const unsigned char *S, std::size_t Len) {
-  const unsigned C = S[0];
-  std::size_t N = 0;
-  unsigned Low = 0x80, High = 0xBF; // the second byte's bounds
-  if (C >= 0xC2 && C <= 0xDF)
-    N = 2;
-  else if (C >= 0xE0 && C <= 0xEF) {
-    N = 3;
-    Low = C == 0xE0 ? 0xA0 : 0x80;
-    High = C == 0xED ? 0x9F : 0xBF;
-  } else if (C >= 0xF0 && C <= 0xF4) {
-    N = 4;
-    Low = C == 0xF0 ? 0x90 : 0x80;
-    High = C == 0xF4 ? 0x8F : 0xBF;
-  }
-  if (N == 0 || N > Len || S[1] < Low || S[1] > High)
-    return 0;
-  for (std::size_t I = 2; I < N; ++I)
-    if (S[I] < 0x80 || S[I] > 0xBF)
-      return 0;
-  return N;
+// A JSON string, as engine/json.cpp writes it for tesvarn-check too: a
+// byte that is not part of a UTF-8 character (a file name in another
+// encoding) is \udcHH, so that the name's bytes are kept, and never merged
+// with the character of the same value.
+void PutInText(void *Sink, const char *Bytes, std::size_t Len) {
+  Append(*static_cast<Text *>(Sink), Bytes, Len);
 }
 
-// A JSON string. Text that is UTF-8 stays as it is; a byte that is not part
-// of a UTF-8 character (a file name in another encoding) is written as the
-// escape of U+DC00 plus its value, \udcHH, as tesvarn-check writes it and
-// Python's surrogateescape reads it back: the name's bytes are kept, and
-// never merged with the character of the same value.
 void AppendJsonString(Text &Out, const char *S, std::size_t Len) {
-  const auto *U = reinterpret_cast<const unsigned char *>(S);
-  Append(Out, "\"");
-  for (std::size_t I = 0; I < Len;) {
-    const unsigned C = U[I];
-    if (C == '"' || C == '\\') {
-      Append(Out, "\\");
-      Append(Out, S + I, 1);
-      ++I;
-    } else if (C >= 0x20 && C < 0x7F) {
-      Append(Out, S + I, 1);
-      ++I;
-    } else if (const std::size_t N = C >= 0x80 ? Utf8Length(U + I, Len - I) : 0) {
-      Append(Out, S + I, N);
-      I += N;
-    } else {
-      AppendNumber(Out, C >= 0x80 ? "\\udc%02llx" : "\\u%04llX", C);
-      ++I;
-    }
-  }
-  Append(Out, "\"");
+  WriteJsonString(PutInText, &Out, S, Len);
 }
 
 void AppendJsonString(Text &Out, const char *S) { AppendJsonString(Out, S, std::strlen(S)); }
