@@ -4,6 +4,7 @@
 #include "hex.h"
 #include "json.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -38,8 +39,29 @@ void AppendNumber(Text &Out, const char *Format, unsigned long long Value) {
 
 // CPU addresses and image offsets as tesvarn shows them: at least four digits.
 void AppendAddress(Text &Out, std::uint64_t Value) { AppendNumber(Out, "0x%04llX", Value); }
-void AppendWord(Text &Out, uint Word) { AppendNumber(Out, "0x%04llX", Word); }
 void AppendDecimal(Text &Out, std::uint64_t Value) { AppendNumber(Out, "%llu", Value); }
+
+// A line of tesvarn-sum, or its part, appended whole from one format: the
+// formats of Say are the fixed texts of CONTRIBUTING.md, which scripts read
+// and tests/contract finds here.
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 2, 3)))
+#else
+[[gnu::format(printf, 2, 3)]]
+#endif
+void Say(Text &Out, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
+  const std::size_t Room = sizeof Out.Bytes - Out.Len;
+  std::va_list Args;
+  va_start(Args, Format);
+  const int Len = std::vsnprintf(Out.Bytes + Out.Len, Room, Format, Args);
+  va_end(Args);
+  if (Len > 0)
+    Out.Len += static_cast<std::size_t>(Len) < Room ? static_cast<std::size_t>(Len) : Room - 1;
+  Out.Bytes[Out.Len] = '\0';
+}
+
+unsigned long long Address(std::uint64_t Value) { return Value; }
+unsigned Word(uint Value) { return Value; }
 
 // Text of the command line between quotes, every byte that is not printable
 // ASCII as \xHH, so that a line shows what was typed whatever it holds; a
@@ -78,9 +100,7 @@ void AppendJsonString(Text &Out, const char *S, std::size_t Len) {
 
 void AppendJsonString(Text &Out, const char *S) { AppendJsonString(Out, S, std::strlen(S)); }
 
-void AppendSystemError(Text &Out, int Error) {
-  Append(Out, Error ? std::strerror(Error) : "the file ended early");
-}
+const char *SystemError(int Error) { return Error ? std::strerror(Error) : "the file ended early"; }
 
 // --- Reading a layout ----------------------------------------------------
 
@@ -278,15 +298,16 @@ bool ReadByte(const ByteSource &Source, std::uint64_t Position, unsigned char &B
 // --- Reports -------------------------------------------------------------
 
 void AppendCheckLine(Text &Out, const Layout &L, ulong OffSet, const SumFacts &Facts) {
-  Append(Out, "Stored ");
-  AppendWord(Out, Facts.Stored);
-  Append(Out, " at ");
-  AppendAddress(Out, L.Word.First);
-  Append(Out, " (image offset ");
-  AppendAddress(Out, PositionOf(L.Word.First, OffSet));
-  Append(Out, "), computed ");
-  AppendWord(Out, Facts.Computed);
-  Append(Out, Facts.Agree() ? ": the sum is right.\n" : ": the sum is wrong.\n");
+  const unsigned long long At = Address(L.Word.First);
+  const unsigned long long Position = Address(PositionOf(L.Word.First, OffSet));
+  if (Facts.Agree())
+    Say(Out,
+        "Stored 0x%04X at 0x%04llX (image offset 0x%04llX), computed 0x%04X: the sum is right.\n",
+        Word(Facts.Stored), At, Position, Word(Facts.Computed));
+  else
+    Say(Out,
+        "Stored 0x%04X at 0x%04llX (image offset 0x%04llX), computed 0x%04X: the sum is wrong.\n",
+        Word(Facts.Stored), At, Position, Word(Facts.Computed));
 }
 
 void AppendJsonFacts(Text &Out, const Layout &L, ulong OffSet, const SumFacts &Facts) {
@@ -308,10 +329,10 @@ void AppendJsonFacts(Text &Out, const Layout &L, ulong OffSet, const SumFacts &F
 }
 
 void AppendWriteError(Text &Out, const FixFacts &Fix) {
-  Append(Out, Fix.Opening ? "cannot open " : "cannot write ");
-  Append(Out, Fix.ImageName);
-  Append(Out, Fix.Opening ? " for writing: " : ": ");
-  AppendSystemError(Out, Fix.Error);
+  if (Fix.Opening)
+    Say(Out, "cannot open %s for writing: %s", Fix.ImageName, SystemError(Fix.Error));
+  else
+    Say(Out, "cannot write %s: %s", Fix.ImageName, SystemError(Fix.Error));
 }
 
 } // namespace
@@ -482,34 +503,24 @@ void FormatFix(Text &Out, bool Json, const Layout &L, ulong OffSet, const SumFac
     return;
   }
   AppendCheckLine(Out, L, OffSet, Facts);
+  const unsigned long long At = Address(L.Word.First);
+  Text Error;
   switch (Fix.Outcome) {
   case FixOutcome::Written:
-    Append(Out, "Fixed: the word at ");
-    AppendAddress(Out, L.Word.First);
-    Append(Out, " was ");
-    AppendWord(Out, Facts.Stored);
-    Append(Out, ", is now ");
-    AppendWord(Out, Facts.Computed);
-    Append(Out, ".\n");
+    Say(Out, "Fixed: the word at 0x%04llX was 0x%04X, is now 0x%04X.\n", At, Word(Facts.Stored),
+        Word(Facts.Computed));
     break;
   case FixOutcome::AlreadyRight:
-    Append(Out, "Nothing to fix: the word at ");
-    AppendAddress(Out, L.Word.First);
-    Append(Out, " is ");
-    AppendWord(Out, Facts.Stored);
-    Append(Out, " already; nothing written.\n");
+    Say(Out, "Nothing to fix: the word at 0x%04llX is 0x%04X already; nothing written.\n", At,
+        Word(Facts.Stored));
     break;
   case FixOutcome::NotWritten:
+    AppendWriteError(Error, Fix);
+    Say(Out, "Not fixed: %s; the word is still 0x%04X.\n", Error.Bytes, Word(Facts.Stored));
+    break;
   case FixOutcome::HalfWritten:
-    Append(Out, "Not fixed: ");
-    AppendWriteError(Out, Fix);
-    if (Fix.Outcome == FixOutcome::NotWritten) {
-      Append(Out, "; the word is still ");
-      AppendWord(Out, Facts.Stored);
-      Append(Out, ".\n");
-    } else {
-      Append(Out, "; the word may be half written: check the image.\n");
-    }
+    AppendWriteError(Error, Fix);
+    Say(Out, "Not fixed: %s; the word may be half written: check the image.\n", Error.Bytes);
     break;
   }
 }
@@ -529,78 +540,71 @@ void FormatError(Text &Out, bool Json, const Text &Line) {
 
 void FormatUsage(Text &Out, UsageFault Fault, const char *Argument) {
   Clear(Out);
+  Text Quoted;
+  if (Argument)
+    AppendQuoted(Quoted, Argument);
   switch (Fault) {
   case UsageFault::UnknownOption:
-    Append(Out, "unknown option ");
-    AppendQuoted(Out, Argument);
+    Say(Out, "unknown option %s; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin",
+        Quoted.Bytes);
     break;
   case UsageFault::NoLayout:
-    Append(Out, "missing LAYOUT");
+    Say(Out, "missing LAYOUT; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin");
     break;
   case UsageFault::NoOffSet:
-    Append(Out, "missing 0xOffSet");
+    Say(Out, "missing 0xOffSet; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin");
     break;
   case UsageFault::NoImage:
-    Append(Out, "missing image.bin");
+    Say(Out, "missing image.bin; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin");
     break;
   case UsageFault::TooMany:
-    Append(Out, "too many arguments, from ");
-    AppendQuoted(Out, Argument);
+    Say(Out,
+        "too many arguments, from %s; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet "
+        "image.bin",
+        Quoted.Bytes);
     break;
   }
-  Append(Out, "; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin");
 }
 
 void FormatCannotOpen(Text &Out, const char *Name, int Error) {
   Clear(Out);
-  Append(Out, "cannot open ");
-  Append(Out, Name);
-  Append(Out, ": ");
-  AppendSystemError(Out, Error);
+  Say(Out, "cannot open %s: %s", Name, SystemError(Error));
 }
 
 void FormatClosedStream(Text &Out, const char *Name) {
   Clear(Out);
-  Append(Out, "cannot open ");
-  Append(Out, Name);
-  Append(Out, ": it names a standard stream that was closed");
+  Say(Out, "cannot open %s: it names a standard stream that was closed", Name);
 }
 
 void FormatNotAnImage(Text &Out, const char *Name, FileKind Kind) {
   Clear(Out);
-  Append(Out, "refused: ");
-  Append(Out, Name);
   switch (Kind) {
   case FileKind::Folder:
-    Append(Out, " is a folder");
+    Say(Out, "refused: %s is a folder; the image must be a regular file", Name);
     break;
   case FileKind::Fifo:
-    Append(Out, " is a FIFO or pipe");
+    Say(Out, "refused: %s is a FIFO or pipe; the image must be a regular file", Name);
     break;
   case FileKind::CharacterDevice:
-    Append(Out, " is a character device");
+    Say(Out, "refused: %s is a character device; the image must be a regular file", Name);
     break;
   case FileKind::BlockDevice:
-    Append(Out, " is a block device");
+    Say(Out, "refused: %s is a block device; the image must be a regular file", Name);
     break;
   case FileKind::Socket:
-    Append(Out, " is a socket");
+    Say(Out, "refused: %s is a socket; the image must be a regular file", Name);
     break;
   case FileKind::Missing:
   case FileKind::Regular:
   case FileKind::Other:
-    Append(Out, " is not a regular file");
+    Say(Out, "refused: %s is not a regular file; the image must be a regular file", Name);
     break;
   }
-  Append(Out, "; the image must be a regular file");
 }
 
 void FormatCannotRead(Text &Out, const char *Name, int Error) {
   Clear(Out);
-  Append(Out, "cannot read ");
-  Append(Out, Name);
-  Append(Out, ": ");
-  AppendSystemError(Out, Error);
+  Say(Out, "cannot read %s: %s", Name, SystemError(Error));
 }
 
 } // namespace tesvarn
