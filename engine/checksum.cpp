@@ -53,6 +53,8 @@ void Say(Text &Out, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
   const std::size_t Room = sizeof Out.Bytes - Out.Len;
   std::va_list Args;
   va_start(Args, Format);
+  // The analyser takes the va_list started here for one never started.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   const int Len = std::vsnprintf(Out.Bytes + Out.Len, Room, Format, Args);
   va_end(Args);
   if (Len > 0)
