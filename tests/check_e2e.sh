@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
 # tesvarn-check's own end-to-end rows (tests/check_cases.sh): each runs the
-# real binary in a scratch folder of its own and compares its standard
-# output byte for byte and its exit status, and checks that neither input
-# changed, in its bytes or its times.
+# real binary in a scratch folder of its own and compares its exit status and
+# the sections of its report that the row states (tests/check_cases.sh says
+# which; tests/report_cut cuts them), and checks that neither input changed,
+# in its bytes or its times.
 #
-#   usage: tests/check_e2e.sh TESVARN-CHECK [PATTERN]
+#   usage: tests/check_e2e.sh [--set-exact-output] TESVARN-CHECK [PATTERN]
 #
 # PATTERN runs only the rows whose WHY it matches; E2E_KEEP=1 keeps the
 # scratch folders of the rows that fail; CHECK_SHOW=DIR keeps what each row
 # printed and its status there (N.out, N.status), to write a new row from.
+# --set-exact-output writes what the build prints, and its status, into
+# each row whose output or status differs, cut to the sections the row
+# states: `git diff tests/check_cases.sh` then shows a reviewer every change.
 #
 # A row:  c WHY ARGS S19 IMAGE STDOUT STATUS, as a row of tests/table.sh
-# whose inputs never change; its markers before and streams.
+# whose inputs never change; its markers before, streams, and `whole` for a
+# row compared byte for byte whatever its output.
 set -u
 
 # shellcheck source=tests/table.sh
+SET=""
+[[ ${1:-} == --set-exact-output ]] && { SET=1; shift; }
 source "$(dirname "$0")/table.sh" check "$@" || exit 1
 SHOW=${CHECK_SHOW:-}
+mkdir "$SCRATCH/set"
 
 # shellcheck source=tests/texts.sh
 source "$HERE/texts.sh" || exit 1
@@ -36,12 +44,36 @@ row_output() {
     cp got.out "$SHOW/$n.out"
     echo "$1" >"$SHOW/$n.status"
   fi
+  echo "$1" >got.status
   echo "$1"
 }
 
-c() { row "$1" "$2" "$3" "$4" "$5" "$6" =; }
+# The row's sections of the report, or all of it; with --set-exact-output,
+# a row that differs leaves what it should now say for tests/set_output.
+# (Called by row(), whose status and line it reads.)
+row_compare() {
+  local cut=got.out same
+  [[ -z $whole_row ]] && "$HERE/report_cut" want.out got.out >got.cut && cut=got.cut
+  cmp -s want.out "$cut" && same=1
+  if [[ -n $SET && ( -z ${same:-} || $(cat got.status) != "$status" ) ]]; then
+    cp "$cut" "$SCRATCH/set/$row_line.out"
+    cp got.status "$SCRATCH/set/$row_line.status"
+  fi
+  [[ -n ${same:-} ]]
+}
+
+whole_row="" whole=""
+whole() { whole=1; }
+c() {
+  whole_row=$whole row_line=${BASH_LINENO[0]}
+  whole=""
+  row "$1" "$2" "$3" "$4" "$5" "$6" =
+}
 
 # shellcheck source=tests/check_cases.sh
 source "$HERE/check_cases.sh"
 
+if [[ -n $SET ]] && compgen -G "$SCRATCH/set/*.out" >/dev/null; then
+  "$HERE/set_output" "$HERE/check_cases.sh" "$SCRATCH/set" || exit 1
+fi
 table_end

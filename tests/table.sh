@@ -202,9 +202,12 @@ row() {
   printf 'FAIL %d: %s:%s\n' "$n" "$why" "$problems"
   printf '  command: %s %s\n' "$(basename "$TOOL")" "$args"
   [[ -n $KEEP ]] && printf '  kept: %s\n' "$dir"
-  if ! cmp -s "$dir/want.out" "$dir/got.out"; then
+  # got.cut: the part of the output that the row compares, where it is cut.
+  local shown=$dir/got.out
+  [[ -f $dir/got.cut ]] && shown=$dir/got.cut
+  if ! cmp -s "$dir/want.out" "$shown"; then
     printf '  want:\n'; od -c "$dir/want.out" | sed 's/^/    /'
-    printf '  got:\n'; od -c "$dir/got.out" | sed 's/^/    /'
+    printf '  got:\n'; od -c "$shown" | sed 's/^/    /'
   fi
   if [[ -s $dir/got.err ]]; then
     printf '  standard error:\n'; head -c 2000 "$dir/got.err" | sed 's/^/    /'
