@@ -74,6 +74,10 @@ c() {
 source "$HERE/check_cases.sh"
 
 if [[ -n $SET ]] && compgen -G "$SCRATCH/set/*.out" >/dev/null; then
+  # The table's names, for the rows that use them.
+  for name in $(compgen -v); do
+    [[ $name =~ ^[A-Z][A-Z0-9_]*$ ]] && export "${name?}"
+  done
   "$HERE/set_output" "$HERE/check_cases.sh" "$SCRATCH/set" || exit 1
 fi
 table_end
