@@ -33,8 +33,9 @@ const std::string Done = "\nDone. . .\n";
 struct Scratch {
   std::string Dir;
   Scratch() {
-    char Template[] = "/tmp/tesvarn-engine.XXXXXX";
-    Dir = mkdtemp(Template);
+    const char *Tmp = std::getenv("TMPDIR");
+    std::string Template = std::string(Tmp && *Tmp ? Tmp : "/tmp") + "/tesvarn-engine.XXXXXX";
+    Dir = mkdtemp(&Template[0]);
   }
   ~Scratch() { EXPECT_EQ(std::system(("rm -rf '" + Dir + "'").c_str()), 0); }
   std::string operator/(const std::string &Name) const { return Dir + "/" + Name; }
