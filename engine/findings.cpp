@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t Block = 4096;
 // Lines, ranges and records named in a message before "and N more".
 constexpr std::size_t Shown = 5;
+// The largest image that stacked-copy reads: two copies of a 64 KiB chip.
+constexpr long long StackedMost = 0x20000;
 
 Finding &Add(Report &R, const Options &O, FindingId Id) {
   Finding F = {Id, Text(), Text(), false, 0, (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0};
@@ -342,25 +344,30 @@ void Written(Report &R, const Options &O) {
             "may be patched already",
             R.Written);
   }
-  // Two equal halves, not one byte repeated, and the patch in one of them.
+  // Two equal halves, not one byte repeated, and the patch in one of them;
+  // a stacked copy fills a 64 KiB chip at most, so a larger image is never
+  // read through for one.
   const long long Size = R.SizeBefore;
   const long long Half = Size / 2;
-  if (Size < 2 || Size % 2 != 0 || !Known)
+  if (Size < 2 || Size % 2 != 0 || Size > StackedMost || !Known)
     return;
   const bool Lower = High < Half, Upper = Low >= Half && High < Size;
   if (!Lower && !Upper)
     return;
   unsigned char A[Block], B[Block];
   bool OneByte = true;
+  unsigned char First = 0;
   for (long long At = 0; At < Half; At += static_cast<long long>(Block)) {
     const std::size_t N = Clip(Half - At, Block);
     if (!OriginalAt(At, A, N) || !OriginalAt(Half + At, B, N) || std::memcmp(A, B, N) != 0)
       return;
+    if (At == 0)
+      First = A[0];
+    // One byte repeated through the whole half, not block by block.
     for (std::size_t I = 0; I < N && OneByte; ++I)
-      OneByte = A[I] == A[0];
+      OneByte = A[I] == First;
   }
-  unsigned char First = 0;
-  if (OneByte && OriginalAt(0, &First, 1))
+  if (OneByte)
     return;
   Finding &F = Add(R, O, FindingId::StackedCopy);
   const long long Other = Lower ? Half : 0;

@@ -396,6 +396,43 @@ Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 0 over bytes not 0xFF
 Safe to run tesvarn with these arguments: yes
 " 0
+c "stacked-copy: each half 4 KiB of FF then zeros is not one byte repeated, block by block" \
+  'in.s19 0x8000 img.bin' '<examples/patch.s19' 'FF*4096 00*28672 FF*4096 00*28672' "tesvarn in.s19 0x8000 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 6 records applied (lines 2-7), 1 line passed over: 1 S0 (line 1)
+Image: 65536 bytes before, 65536 after; 47 bytes written at offset 0x8000
+Changed (CPU addresses, image offsets):
+  0x8000-0x8002  at 0x0000-0x0002  3 bytes, 0 over bytes not 0xFF
+  0x8230-0x8247  at 0x0230-0x0247  24 bytes, 0 over bytes not 0xFF
+  0x8A40-0x8A51  at 0x0A40-0x0A51  18 bytes, 0 over bytes not 0xFF
+  0x9C10-0x9C11  at 0x1C10-0x1C11  2 bytes, 2 over bytes not 0xFF
+Findings:
+  offset-unlikely: the image is 65536 bytes: at offset 0x8000 its last byte sits at address 0x17FFF, not 0xFFFF; offset 0x0000 puts it there
+    try: tesvarn in.s19 0x0000 img.bin
+  stacked-copy: the image is two equal halves of 32768 bytes, and the patch reaches only the lower one: the other copy starts at image offset 0x8000; offset 0x0000 patches it, as well as this run
+    try: tesvarn in.s19 0x8000 img.bin && tesvarn in.s19 0x0000 img.bin
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "stacked-copy: two equal halves of 64 KiB, the largest image it reads" \
+  'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*65532 00 01 02 03 FF*65532' "tesvarn in.s19 FFE0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 131072 bytes before, 131072 after; 2 bytes written at offset 0xFFE0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 0 over bytes not 0xFF
+Findings:
+  stacked-copy: the image is two equal halves of 65536 bytes, and the patch reaches only the lower one: the other copy starts at image offset 0x10000
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: two equal halves of an image past 128 KiB are not read through" \
+  'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*65533 00 01 02 03 FF*65533' "tesvarn in.s19 FFE0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 131074 bytes before, 131074 after; 2 bytes written at offset 0xFFE0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
 
 # --- Options --------------------------------------------------------------------------
 c "protected: a record into the vectors" \
