@@ -321,6 +321,41 @@ bool Exists(const char *Name) {
 #endif
 }
 
+// Whether two names reach one file, whether or not it exists yet: the
+// same file where both are there, else the same folder and last name, so
+// that ./new.bin and new.bin are one name for a file not yet made.
+bool SameName(const char *A, const char *B) {
+  if (std::strcmp(A, B) == 0)
+    return true;
+#if defined(_WIN32)
+  char FullA[_MAX_PATH], FullB[_MAX_PATH];
+  return _fullpath(FullA, A, sizeof FullA) && _fullpath(FullB, B, sizeof FullB) &&
+         _stricmp(FullA, FullB) == 0;
+#else
+  struct stat StA = {}, StB = {};
+  if (stat(A, &StA) == 0 && stat(B, &StB) == 0)
+    return StA.st_dev == StB.st_dev && StA.st_ino == StB.st_ino;
+  // The folder of each, resolved, and the name in it.
+  const auto Split = [](const char *Name, Text &Folder) -> const char * {
+    const char *Slash = std::strrchr(Name, '/');
+    if (!Slash)
+      Append(Folder, ".");
+    else
+      Append(Folder, Name, Slash == Name ? 1 : static_cast<std::size_t>(Slash - Name));
+    return Slash ? Slash + 1 : Name;
+  };
+  Text FolderA, FolderB;
+  const char *LastA = Split(A, FolderA), *LastB = Split(B, FolderB);
+  struct stat InA = {}, InB = {};
+  const bool Same = stat(FolderA.Data, &InA) == 0 && stat(FolderB.Data, &InB) == 0 &&
+                    InA.st_dev == InB.st_dev && InA.st_ino == InB.st_ino &&
+                    std::strcmp(LastA, LastB) == 0;
+  Release(FolderA);
+  Release(FolderB);
+  return Same;
+#endif
+}
+
 bool SeekTo(std::FILE *File, long long Position) {
 #if defined(_WIN32)
   return _fseeki64(File, Position, SEEK_SET) == 0;
@@ -877,8 +912,7 @@ void Check(const Options &O, Report &R) {
       R.Silent = true;
       return;
     }
-    if ((PatchName && std::strcmp(O.Undo, PatchName) == 0) ||
-        (ImageName && std::strcmp(O.Undo, ImageName) == 0)) {
+    if ((PatchName && SameName(O.Undo, PatchName)) || (ImageName && SameName(O.Undo, ImageName))) {
       Appendf(R.Usage, "tesvarn-check: --undo %s names an input", O.Undo);
       return;
     }

@@ -731,6 +731,8 @@ streams '1<>img.bin'
 c "standard output on the image: nothing printed" 'in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
 streams '>>in.s19'
 c "standard output on the S-record file: nothing printed" 'in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+c "an undo file that names the missing image by another spelling" '--undo ./new.bin in.s19 FFF0 new.bin' "$R1" - "tesvarn-check: --undo ./new.bin names an input
+" 2
 
 # --- Files that cannot be checked -------------------------------------------------------
 before 'mkfifo in.fifo'
