@@ -356,6 +356,21 @@ bool SameName(const char *A, const char *B) {
 #endif
 }
 
+// Whether standard output is the FIFO of this name: the report would be
+// read from it as the S-record file, or take a reader's place.
+bool OutputOnFifo(const char *Name) {
+#if defined(_WIN32)
+  static_cast<void>(Name);
+  return false;
+#else
+  struct stat Named = {}, Out = {};
+  const int Flags = fcntl(1, F_GETFL);
+  return Name && Flags >= 0 && (Flags & O_ACCMODE) != O_RDONLY && fstat(1, &Out) == 0 &&
+         S_ISFIFO(Out.st_mode) && stat(Name, &Named) == 0 && Named.st_dev == Out.st_dev &&
+         Named.st_ino == Out.st_ino;
+#endif
+}
+
 bool SeekTo(std::FILE *File, long long Position) {
 #if defined(_WIN32)
   return _fseeki64(File, Position, SEEK_SET) == 0;
@@ -906,6 +921,12 @@ void Check(const Options &O, Report &R) {
   R.Free = O.Free;
   const char *PatchName = O.ArgCount > 0 ? O.Args[0] : nullptr;
   const char *ImageName = O.ArgCount > 2 ? O.Args[2] : nullptr;
+  // tesvarn refuses a FIFO input that is its standard output only once it
+  // has opened it, which the check never does.
+  if (OutputOnFifo(PatchName) || OutputOnFifo(ImageName)) {
+    R.Silent = true;
+    return;
+  }
   // The undo file: standard output on it, a file that is there, an input.
   if (O.Undo) {
     if (OutputOnName(O.Undo)) {

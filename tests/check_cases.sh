@@ -733,6 +733,10 @@ streams '>>in.s19'
 c "standard output on the S-record file: nothing printed" 'in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
 c "an undo file that names the missing image by another spelling" '--undo ./new.bin in.s19 FFF0 new.bin' "$R1" - "tesvarn-check: --undo ./new.bin names an input
 " 2
+# The reader lets the shell open the FIFO for the tool's standard output.
+before 'mkfifo in.fifo; { timeout 60 cat in.fifo; } </dev/null >/dev/null 2>&1 &'
+streams '>in.fifo'
+c "standard output on a FIFO that is the S-record file: nothing printed" 'in.fifo FFF0 img.bin' "$R1" 'FF*16' "" 2
 
 # --- Files that cannot be checked -------------------------------------------------------
 before 'mkfifo in.fifo'
