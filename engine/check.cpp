@@ -19,6 +19,7 @@
 #include <new>
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -299,15 +300,28 @@ bool IsNullDevice(const char *Name) {
 #endif
 }
 
-// Whether tesvarn's open for reading and writing would be granted: the
-// permissions, a read-only file system.
-bool MayReadAndWrite(const char *Name) {
+// Whether tesvarn's open for reading and writing would be granted. The
+// permissions and a read-only file system are not all: an append-only
+// file, a running program, a file system's own refusal show only in the
+// open itself. A file or a block device, which takes no notice of being
+// opened, is opened as tesvarn opens it and closed unwritten (Probe); a
+// FIFO or another device, whose open another program may wait for, is
+// asked of its permissions only.
+bool MayReadAndWrite(const char *Name, bool Probe) {
 #if defined(_WIN32)
+  static_cast<void>(Probe);
   return _access(Name, 6) == 0;
 #elif defined(__EMSCRIPTEN__)
+  static_cast<void>(Probe);
   return access(Name, R_OK | W_OK) == 0;
 #else
-  return faccessat(AT_FDCWD, Name, R_OK | W_OK, AT_EACCESS) == 0;
+  if (!Probe)
+    return faccessat(AT_FDCWD, Name, R_OK | W_OK, AT_EACCESS) == 0;
+  const int Fd = open(Name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0)
+    return false;
+  close(Fd);
+  return true;
 #endif
 }
 
@@ -412,6 +426,30 @@ std::FILE *OpenWithoutWaiting(const char *Name) {
     close(Fd);
   return File;
 #endif
+}
+
+// A FIFO's open would release a writer that waits in its own, which then
+// dies of SIGPIPE or loses its data: an empty pipe of the check's own takes
+// its place, refusing the seek as the FIFO would.
+std::FILE *StandInForFifo() {
+#if defined(_WIN32)
+  int Ends[2] = {-1, -1};
+  if (_pipe(Ends, 256, _O_BINARY) != 0)
+    return nullptr;
+  _close(Ends[1]);
+  std::FILE *File = _fdopen(Ends[0], "rb");
+  if (!File)
+    _close(Ends[0]);
+#else
+  int Ends[2] = {-1, -1};
+  if (pipe(Ends) != 0)
+    return nullptr;
+  close(Ends[1]);
+  std::FILE *File = fdopen(Ends[0], "rb");
+  if (!File)
+    close(Ends[0]);
+#endif
+  return File;
 }
 
 } // namespace
@@ -570,11 +608,13 @@ std::FILE *CheckOpenImage(PatchRun &Run, const char *Name) {
   // tesvarn opens the image for reading and writing: a folder, a socket, a
   // file it may not write (its permissions, a read-only file system) fail.
   if (Kind == FileKind::Missing || Kind == FileKind::Directory || Kind == FileKind::Socket ||
-      !MayReadAndWrite(Name))
+      !MayReadAndWrite(Name, Kind == FileKind::Regular || Kind == FileKind::BlockDevice))
     return nullptr;
   std::FILE *File = nullptr;
   if (Kind == FileKind::Regular || Kind == FileKind::BlockDevice) {
     File = std::fopen(Name, "rb");
+  } else if (Kind == FileKind::Fifo) {
+    File = StandInForFifo();
   } else {
     File = OpenWithoutWaiting(Name);
   }
@@ -667,8 +707,13 @@ bool CheckSeek(PatchRun & /*Run*/, std::FILE *File, long long Position) {
 bool CheckWriteAt(PatchRun &Run, std::FILE * /*File*/, const unsigned char *Data, std::size_t Count,
                   long long At) {
   Engine &En = Of(Run);
+  // A device ends at its size: the bytes before the end go in, and the
+  // write fails there, as the system's write does.
+  const bool Ends = En.ImageKind == FileKind::BlockDevice && En.R->SizeBefore >= 0;
   for (std::size_t I = 0; I < Count; ++I) {
     const long long Pos = At + static_cast<long long>(I);
+    if (Ends && Pos >= En.R->SizeBefore)
+      return false;
     Page *P = Find(En, Pos / static_cast<long long>(PageBytes), true);
     if (!P)
       continue;
