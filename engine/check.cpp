@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -495,7 +496,6 @@ struct Engine {
   std::FILE *Patch;
   bool PatchRegular; // its bytes after the point where the run stopped may be read
   std::FILE *Image;
-  std::FILE *Expect;
   FileKind ImageKind;
   bool ImageReadable; // its bytes can be read back: a regular file or a block device
   Page Pages[PagePool];
@@ -918,6 +918,72 @@ struct S1Lines {
 
 } // namespace
 
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+namespace {
+// What a FIFO's open that has waited a second says on standard error, made
+// before the wait: the signal handler only writes it.
+char WaitingNote[512];
+std::size_t WaitingLen = 0;
+extern "C" void SayWaiting(int /*Signal*/) {
+  const ssize_t Put = write(2, WaitingNote, WaitingLen);
+  static_cast<void>(Put);
+}
+} // namespace
+#endif
+
+std::FILE *OpenExpect(const Options &O, Report &R) {
+  Engine &En = Active;
+  // The S-record file has been read for the findings by now: its
+  // descriptor is given back, so that the check holds no more of them
+  // than tesvarn did while the run's opens were foreseen.
+  if (En.Patch)
+    std::fclose(En.Patch);
+  En.Patch = nullptr;
+  const FileKind Kind = KindOfName(O.Expect);
+  std::FILE *Expect = nullptr;
+  if (Kind == FileKind::CharDevice) {
+    // Opened as the image is, never as a controlling terminal.
+    Expect = OpenWithoutWaiting(O.Expect);
+  } else if (Kind == FileKind::Fifo) {
+    // A FIFO is read as a pipe is, once its writer comes: opened without
+    // waiting, it would read as empty until then. A wait of more than a
+    // second is said, for a check that would seem to hang.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    const int Len =
+        std::snprintf(WaitingNote, sizeof WaitingNote,
+                      "tesvarn-check: --expect %s: a FIFO, waiting for its writer\n", O.Expect);
+    WaitingLen = Len < 0 ? 0 : Clip(Len, sizeof WaitingNote - 1);
+    struct sigaction Say = {}, Before = {};
+    Say.sa_handler = SayWaiting;
+    Say.sa_flags = SA_RESTART;
+    sigemptyset(&Say.sa_mask);
+    sigaction(SIGALRM, &Say, &Before);
+    alarm(1);
+    Expect = std::fopen(O.Expect, "rb");
+    const int Error = errno;
+    alarm(0);
+    sigaction(SIGALRM, &Before, nullptr);
+    errno = Error;
+#else
+    Expect = std::fopen(O.Expect, "rb");
+#endif
+  } else {
+    Expect = std::fopen(O.Expect, "rb");
+  }
+  if (!Expect || Kind == FileKind::Directory) {
+    Appendf(R.Usage, "tesvarn-check: --expect %s: %s", O.Expect,
+            Kind == FileKind::Directory ? "a folder, not a file" : std::strerror(errno));
+    if (Expect)
+      std::fclose(Expect);
+    return nullptr;
+  }
+#if !defined(_WIN32)
+  // A device opened without waiting is read as it comes.
+  fcntl(fileno(Expect), F_SETFL, fcntl(fileno(Expect), F_GETFL) & ~O_NONBLOCK);
+#endif
+  return Expect;
+}
+
 AfterEnd AfterEndSeen() {
   Engine &En = Active;
   const auto *Run = reinterpret_cast<const PatchRun *>(RunStorage);
@@ -987,34 +1053,12 @@ void Check(const Options &O, Report &R) {
       return;
     }
   }
-  std::FILE *Expect = nullptr;
-  if (O.Expect) {
-    const FileKind Kind = KindOfName(O.Expect);
-    // A FIFO is read as a pipe is, once its writer comes: opened without
-    // waiting, it would read as empty until then. A device is opened as
-    // the image is, never as a controlling terminal.
-    Expect =
-        Kind == FileKind::CharDevice ? OpenWithoutWaiting(O.Expect) : std::fopen(O.Expect, "rb");
-    if (!Expect || Kind == FileKind::Directory) {
-      Appendf(R.Usage, "tesvarn-check: --expect %s: %s", O.Expect,
-              Kind == FileKind::Directory ? "a folder, not a file" : std::strerror(errno));
-      if (Expect)
-        std::fclose(Expect);
-      return;
-    }
-#if !defined(_WIN32)
-    // A pipe is read as it comes: waiting for its writer is what was asked.
-    fcntl(fileno(Expect), F_SETFL, fcntl(fileno(Expect), F_GETFL) & ~O_NONBLOCK);
-#endif
-  }
-
   Engine &En = Active;
   En.O = &O;
   En.R = &R;
   En.EndStatus = 0;
   En.Patch = En.Image = nullptr;
   En.PatchRegular = false;
-  En.Expect = Expect;
   En.ImageKind = FileKind::Missing;
   En.ImageReadable = false;
   En.PagesUsed = 0;
@@ -1060,7 +1104,7 @@ void Check(const Options &O, Report &R) {
   if (R.OutputOnInput) {
     R.Silent = true;
   } else {
-    Analyse(R, O, En.ImageReadable, Expect);
+    Analyse(R, O, En.ImageReadable);
   }
   if (En.Patch)
     std::fclose(En.Patch);
@@ -1068,8 +1112,6 @@ void Check(const Options &O, Report &R) {
   if (En.Image)
     std::fclose(En.Image);
   En.Image = nullptr;
-  if (Expect)
-    std::fclose(Expect);
 }
 
 int ExitStatus(const Report &R) {

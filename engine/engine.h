@@ -61,8 +61,12 @@ inline std::size_t Clip(long long Left, std::size_t Max) {
 void AppendWord(Text &T, const char *Arg);
 void AppendRange(Text &T, long long First, long long Last);
 
+// The file of --expect, opened once the run and the S-record file's
+// findings are done; null, with the usage error in R, when it cannot be.
+std::FILE *OpenExpect(const Options &O, Report &R);
+
 // The ranges, the findings and the undo file, once the run has ended.
-void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect);
+void Analyse(Report &R, const Options &O, bool ImageReadable);
 
 } // namespace check
 } // namespace tesvarn

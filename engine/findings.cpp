@@ -4,6 +4,7 @@
 #include "engine.h"
 #include "sumcheck.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -474,6 +475,12 @@ void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect
     if (!ExpectEnded) {
       const std::size_t Ask = Clip(Limit - ExpectSize, Block);
       N = Ask > 0 ? std::fread(Want, 1, Ask, Expect) : 0;
+      // A read that fails is no end of the file: nothing is compared.
+      if (N < Ask && std::ferror(Expect)) {
+        Appendf(R.Usage, "tesvarn-check: --expect %s: %s", O.Expect, std::strerror(errno));
+        Release(List);
+        return;
+      }
       ExpectSize += static_cast<long long>(N);
       ExpectEnded = N < Block || ExpectSize == Limit;
     }
@@ -525,7 +532,7 @@ void Expected(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect
 
 void WriteUndo(Report &R, const Options &O, bool ImageReadable);
 
-void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect) {
+void Analyse(Report &R, const Options &O, bool ImageReadable) {
   ChangedRanges(R);
   OffSetFindings(R, O);
   if (R.Status >= 0) {
@@ -543,7 +550,15 @@ void Analyse(Report &R, const Options &O, bool ImageReadable, std::FILE *Expect)
   SwappedPair(R);
   Protect(R, O);
   Used(R, O);
-  Expected(R, O, ImageReadable, Expect);
+  if (O.Expect) {
+    std::FILE *Expect = OpenExpect(O, R);
+    if (!Expect)
+      return;
+    Expected(R, O, ImageReadable, Expect);
+    std::fclose(Expect);
+    if (R.Usage.Len > 0)
+      return;
+  }
   if (!SumFindings(R, O, ImageReadable))
     return;
   // The findings in the order of their ids, as the manual lists them.

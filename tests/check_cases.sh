@@ -553,6 +553,22 @@ Changed (CPU addresses, image offsets):
 Undo: undo.s19, 2 records, with the same offset
 Safe to run tesvarn with these arguments: yes
 " 0
+# The writer comes once the check has said on standard error that it waits
+# for one: a check that waits silently is never given its file, and the
+# row's guard ends it.
+before 'hex "AA BB FF*6 01 02 03 04 FF*4" >want.bin; mkfifo want.fifo
+  { timeout 60 sh -c "until grep -qx \"tesvarn-check: --expect want.fifo: a FIFO, waiting for its writer\" said.err; do sleep 0.05; done; cat want.bin >want.fifo"; } </dev/null >/dev/null 2>&1 &'
+streams '2>said.err'
+c "--expect on a FIFO with no writer: the wait is said on standard error" \
+  '--expect want.fifo in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
 
 # --- Checksums: --sum LAYOUT ------------------------------------------------------------
 # The sum of the 14 bytes FFF0-FFFD, stored at FFFE high byte first: 14 FFs
@@ -732,6 +748,8 @@ c "standard output on the image: nothing printed" 'in.s19 FFF0 img.bin' "$R1" 'F
 streams '>>in.s19'
 c "standard output on the S-record file: nothing printed" 'in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
 c "an undo file that names the missing image by another spelling" '--undo ./new.bin in.s19 FFF0 new.bin' "$R1" - "tesvarn-check: --undo ./new.bin names an input
+" 2
+c "an expected image whose read fails is no shorter file" '--expect /proc/self/mem in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --expect /proc/self/mem: Input/output error
 " 2
 # The reader lets the shell open the FIFO for the tool's standard output.
 before 'mkfifo in.fifo; { timeout 60 cat in.fifo; } </dev/null >/dev/null 2>&1 &'

@@ -181,6 +181,21 @@ exec 3<&-
 grep -q "Error on File Seek: 0" check.out || problems+=" the check did not give tesvarn's failed seek;"
 verdict "$why" "$problems"
 
+# Five descriptors: the three standard streams, the S-record file and the
+# image, as tesvarn holds them; the check's own file to compare with is no
+# reason to foresee that tesvarn cannot open the image.
+why="--expect under ulimit -n 5: tesvarn's opens are foreseen without the check's own file"
+rm -f img.bin
+printf 'S1048000AAD1\n' >in.s19
+printf '\0\0' >img.bin
+printf '\0\0' >want.bin
+(ulimit -n 5 && "$CHECK" --json --expect want.bin in.s19 0 img.bin >check.json 2>check.err)
+(ulimit -n 5 && "$TOOL" in.s19 0 img.bin >tesvarn.out 2>&1)
+echo $? >tesvarn.status
+problems=""
+grep -q "Done" tesvarn.out || problems+=" tesvarn did not complete: $(<tesvarn.out);"
+verdict "$why" "$problems$(agrees)"
+
 ((failed)) && exit 1
 ((skipped)) && exit 77
 exit 0
