@@ -918,6 +918,92 @@ struct S1Lines {
 
 } // namespace
 
+namespace {
+
+// --- A trial run at another offset --------------------------------------------
+// The offset a finding offers is tried by tesvarn's own run first: the same
+// S-record file, the image as the check opened it, nothing written and
+// nothing printed. Only its status counts.
+
+struct TrialState {
+  std::jmp_buf End;
+  int Status;
+  std::FILE *Patch;
+};
+TrialState Trial;
+alignas(PatchRun) unsigned char TrialStorage[sizeof(PatchRun)];
+
+std::FILE *TrialOpenPatch(PatchRun &Run, const char *Name) {
+  if (NamesMendedStream(Run.MendedStreams, Name))
+    return nullptr;
+  Trial.Patch = std::fopen(Name, "rb");
+  if (Trial.Patch)
+    std::setvbuf(Trial.Patch, nullptr, _IONBF, 0);
+  return Trial.Patch;
+}
+
+std::FILE *TrialOpenImage(PatchRun & /*Run*/, const char * /*Name*/) { return Active.Image; }
+
+// The check's run got past these: the trial's would too.
+bool TrialSameFile(PatchRun & /*Run*/, std::FILE * /*A*/, std::FILE * /*B*/) { return false; }
+bool TrialOutputOnName(PatchRun & /*Run*/, const char * /*Name*/) { return false; }
+bool TrialOutputOnFile(PatchRun & /*Run*/, std::FILE * /*File*/) { return false; }
+
+std::ptrdiff_t TrialRead(PatchRun & /*Run*/, std::FILE *File, char *To, std::size_t Max) {
+  return ReadSystem(File, To, Max);
+}
+
+bool TrialWriteAt(PatchRun & /*Run*/, std::FILE * /*File*/, const unsigned char * /*Data*/,
+                  std::size_t Count, long long At) {
+  const Engine &En = Active;
+  return En.ImageKind != FileKind::BlockDevice || En.R->SizeBefore < 0 ||
+         At + static_cast<long long>(Count) <= En.R->SizeBefore;
+}
+
+bool TrialClose(PatchRun & /*Run*/, std::FILE *File) {
+  if (File != Trial.Patch)
+    return true;
+  Trial.Patch = nullptr;
+  return std::fclose(File) == 0;
+}
+
+void TrialPrint(PatchRun & /*Run*/, const char * /*Format*/, std::va_list /*Args*/) {}
+
+const RunIO TrialIO = {TrialOpenPatch,    TrialOpenImage, TrialSameFile, TrialOutputOnName,
+                       TrialOutputOnFile, TrialRead,      CheckSeek,     TrialWriteAt,
+                       TrialClose,        TrialPrint};
+
+[[noreturn]] void OnTrialEnd(int Status) {
+  Trial.Status = Status;
+  std::longjmp(Trial.End, 1); // NOLINT(cert-err52-cpp): as in Unknown
+}
+
+} // namespace
+
+bool RunsWith(const Options &O, std::uint32_t OffSet) {
+  const Engine &En = Active;
+  // Only a file can be read a second time, and only a run that was foreseen
+  // is tried again.
+  if (O.ArgCount < 3 || !En.PatchRegular || !En.Image || En.R->Status < 0)
+    return false;
+  char Arg[16];
+  std::snprintf(Arg, sizeof Arg, "0x%04lX", static_cast<unsigned long>(OffSet));
+  char Name[] = "tesvarn";
+  char *Argv[4] = {Name, O.Args[0], Arg, O.Args[2]};
+  PatchRun *Run = new (TrialStorage) PatchRun();
+  Run->IO = &TrialIO;
+  Run->EndHook = OnTrialEnd;
+  Run->MendedStreams = O.MendedStreams;
+  Trial.Patch = nullptr;
+  Trial.Status = 0;
+  if (setjmp(Trial.End) == 0) // NOLINT(cert-err52-cpp): see Unknown
+    Trial.Status = RunPatch(*Run, 4, Argv);
+  if (Trial.Patch)
+    std::fclose(Trial.Patch);
+  Trial.Patch = nullptr;
+  return Trial.Status == 0;
+}
+
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 namespace {
 // What a FIFO's open that has waited a second says on standard error, made

@@ -61,6 +61,10 @@ inline std::size_t Clip(long long Left, std::size_t Max) {
 void AppendWord(Text &T, const char *Arg);
 void AppendRange(Text &T, long long First, long long Last);
 
+// Whether tesvarn's run completes with this offset in place of the one
+// given, as the files are now: an offset offered is one it can run with.
+bool RunsWith(const Options &O, std::uint32_t OffSet);
+
 // The file of --expect, opened once the run and the S-record file's
 // findings are done; null, with the usage error in R, when it cannot be.
 std::FILE *OpenExpect(const Options &O, Report &R);

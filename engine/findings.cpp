@@ -35,7 +35,11 @@ void Command(Text &T, const Options &O, const char *OffSet, const char *Patch = 
   AppendWord(T, Image ? Image : O.Args[2]);
 }
 
+// An offset is offered only when tesvarn's run completes with it: one that
+// puts the image where it belongs but fails on the records is no fix.
 void Suggest(Finding &F, const Options &O, std::uint32_t OffSet) {
+  if (!RunsWith(O, OffSet))
+    return;
   char Arg[16];
   std::snprintf(Arg, sizeof Arg, "0x%04lX", static_cast<unsigned long>(OffSet));
   F.HasOffset = true;

@@ -124,7 +124,7 @@ Findings:
 Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
-c "offset-unlikely: a 16-byte image at 0x8000 ends at 0x800F" \
+c "offset-unlikely: a 16-byte image at 0x8000 ends at 0x800F; 0xFFF0 is not offered, the record at 0x8000 would fail" \
   'in.s19 8000 img.bin' 'S1048000AAD1\n' 'FF*16' "tesvarn in.s19 8000 img.bin would print:
 ${B}${D}
 Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
@@ -133,7 +133,6 @@ Changed (CPU addresses, image offsets):
   0x8000-0x8000  at 0x0000-0x0000  1 byte, 0 over bytes not 0xFF
 Findings:
   offset-unlikely: the image is 16 bytes: at offset 0x8000 its last byte sits at address 0x800F, not 0xFFFF; offset 0xFFF0 puts it there
-    try: tesvarn in.s19 0xFFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: a 64 KiB image at offset 0" \
@@ -154,9 +153,22 @@ Changed (CPU addresses, image offsets):
   0x8000-0x8000  at 0x0000-0x0000  1 byte, 0 over bytes not 0xFF
 Findings:
   offset-unlikely (accepted): the image is 16 bytes: at offset 0x8000 its last byte sits at address 0x800F, not 0xFFFF; offset 0xFFF0 puts it there
-    try: tesvarn in.s19 0xFFF0 img.bin
 Safe to run tesvarn with these arguments: yes
 " 0
+c "offset-unlikely: -8000 fails on the first record; 0x8000 is offered, for tesvarn completes with it" \
+  'in.s19 -8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' "tesvarn in.s19 -8000 img.bin would print:
+${B}Error: s19 address less then offset value:
+
+\tOffset:       0xFFFF8000
+\ts19 address:  0x8000
+
+Summary: tesvarn fails (status 1); 0 records applied, 1 line passed over: 1 S0 (line 1)
+Image: 32768 bytes before, 32768 after; 0 bytes written at offset 0xFFFF8000
+Findings:
+  offset-unlikely: the image is 32768 bytes: at offset 0xFFFF8000 its last byte sits at address 0xFFFFFFFF, not 0xFFFF; offset 0x8000 puts it there
+    try: tesvarn in.s19 0x8000 img.bin
+Safe to run tesvarn with these arguments: no, it would fail
+" 1
 
 # --- What the run applied ---------------------------------------------------------
 c "image-grows: a record past the end, sizes before and after" \
