@@ -59,6 +59,15 @@ struct PatchScan {
   unsigned char BinaryByte;
 };
 
+// A run of tesvarn's at another offset, for RunsWith: its own PatchRun, so
+// that the check's run stays as it ended for the findings that read it.
+struct TrialRun {
+  PatchRun Run;
+  std::jmp_buf End;
+  int Status;
+  std::FILE *Patch;
+};
+
 struct Engine {
   const Options *O;
   Report *R;
@@ -73,6 +82,11 @@ struct Engine {
   Overlay Written;
   PatchScan Seen;
   PatchRun Run;
+  TrialRun Trial;
+  // What a wait for the FIFO of --expect says, made before the wait: the
+  // signal handler only writes it.
+  char WaitingNote[512];
+  std::size_t WaitingLen;
 };
 
 // Sets the overlay empty, before the run.
@@ -108,6 +122,22 @@ struct PatchBytes {
   unsigned char BinaryByte;
 };
 PatchBytes PatchBytesSeen(const Engine &En);
+
+// The trial run's I/O: the S-record file opened again, the image as the
+// check opened it, nothing written and nothing printed.
+extern const RunIO TrialIO;
+[[noreturn]] void OnTrialEnd(PatchRun &Run, int Status);
+
+// --- The run's orchestration (check.cpp) ---------------------------------------
+
+// Whether tesvarn's run completes with this offset in place of the one
+// given, as the files are now: an offset offered is one it can run with.
+bool RunsWith(Engine &En, std::uint32_t OffSet);
+
+// Opens the file of --expect into En.Expect, once the run and the S-record
+// file's findings are done; false, with the usage error in R, when it
+// cannot be.
+bool OpenExpect(Engine &En);
 
 // --- After the end (afterend.cpp) --------------------------------------------
 

@@ -2,7 +2,9 @@
 // opened for reading only, judged by their kind first; the bytes written
 // kept in the overlay; what is printed captured; the S-record file's bytes
 // looked at as the run reads them; the records and lines the run reports
-// kept for the findings.
+// kept for the findings. Beside it, the seam of a trial run at an offset a
+// finding would offer, which reads the S-record file again and keeps and
+// prints nothing.
 #include "engine.h"
 
 #include "platform.h"
@@ -75,13 +77,17 @@ std::FILE *CheckOpenImage(PatchRun &Run, const char *Name) {
     return nullptr;
   const FileKind Kind = KindOfName(Name);
   // tesvarn opens the image for reading and writing: a folder, a socket, a
-  // file it may not write (its permissions, a read-only file system) fail.
+  // file it may not write (its permissions, a read-only file system, an
+  // append-only file, a running program) fail.
+  const bool Probe = Kind == FileKind::Regular || Kind == FileKind::BlockDevice;
   if (Kind == FileKind::Missing || Kind == FileKind::Folder || Kind == FileKind::Socket ||
-      !MayReadAndWrite(Name))
+      !MayReadAndWrite(Name, Probe))
     return nullptr;
   std::FILE *File = nullptr;
-  if (Kind == FileKind::Regular || Kind == FileKind::BlockDevice) {
+  if (Probe) {
     File = std::fopen(Name, "rb");
+  } else if (Kind == FileKind::Fifo) {
+    File = StandInForFifo();
   } else {
     File = OpenWithoutWaiting(Name);
   }
@@ -174,8 +180,15 @@ bool CheckSeek(PatchRun & /*Run*/, std::FILE *File, long long Position) {
 bool CheckWriteAt(PatchRun &Run, std::FILE * /*File*/, const unsigned char *Data, std::size_t Count,
                   long long At) {
   Engine &En = Of(Run);
-  for (std::size_t I = 0; I < Count; ++I)
-    OverlayWrite(En, At + static_cast<long long>(I), Data[I]);
+  // A device ends at its size: the bytes before the end go in, and the
+  // write fails there, as the system's write does.
+  const bool Ends = En.ImageKind == FileKind::BlockDevice && En.R->SizeBefore >= 0;
+  for (std::size_t I = 0; I < Count; ++I) {
+    const long long Pos = At + static_cast<long long>(I);
+    if (Ends && Pos >= En.R->SizeBefore)
+      return false;
+    OverlayWrite(En, Pos, Data[I]);
+  }
   return true;
 }
 
@@ -224,7 +237,57 @@ void OnPassed(PatchRun &Run, const LineEvent &Event) {
   Of(Run).R->Passed.Push(L);
 }
 
+// --- The trial run at another offset (RunsWith) ------------------------------
+
+std::FILE *TrialOpenPatch(PatchRun &Run, const char *Name) {
+  Engine &En = Of(Run);
+  if (NamesMendedStream(Run.MendedStreams, Name))
+    return nullptr;
+  En.Trial.Patch = std::fopen(Name, "rb");
+  if (En.Trial.Patch)
+    std::setvbuf(En.Trial.Patch, nullptr, _IONBF, 0);
+  return En.Trial.Patch;
+}
+
+std::FILE *TrialOpenImage(PatchRun &Run, const char * /*Name*/) { return Of(Run).Image; }
+
+// The check's run got past these: the trial's would too.
+bool TrialSameFile(PatchRun & /*Run*/, std::FILE * /*A*/, std::FILE * /*B*/) { return false; }
+bool TrialOutputOnName(PatchRun & /*Run*/, const char * /*Name*/) { return false; }
+bool TrialOutputOnFile(PatchRun & /*Run*/, std::FILE * /*File*/) { return false; }
+
+std::ptrdiff_t TrialRead(PatchRun & /*Run*/, std::FILE *File, char *To, std::size_t Max) {
+  return ReadSystem(File, To, Max);
+}
+
+bool TrialWriteAt(PatchRun &Run, std::FILE * /*File*/, const unsigned char * /*Data*/,
+                  std::size_t Count, long long At) {
+  const Engine &En = Of(Run);
+  return En.ImageKind != FileKind::BlockDevice || En.R->SizeBefore < 0 ||
+         At + static_cast<long long>(Count) <= En.R->SizeBefore;
+}
+
+bool TrialClose(PatchRun &Run, std::FILE *File) {
+  Engine &En = Of(Run);
+  if (File != En.Trial.Patch)
+    return true;
+  En.Trial.Patch = nullptr;
+  return std::fclose(File) == 0;
+}
+
+void TrialPrint(PatchRun & /*Run*/, const char * /*Format*/, std::va_list /*Args*/) {}
+
 } // namespace
+
+const RunIO TrialIO = {TrialOpenPatch,    TrialOpenImage, TrialSameFile, TrialOutputOnName,
+                       TrialOutputOnFile, TrialRead,      CheckSeek,     TrialWriteAt,
+                       TrialClose,        TrialPrint};
+
+[[noreturn]] void OnTrialEnd(PatchRun &Run, int Status) {
+  Engine &En = Of(Run);
+  En.Trial.Status = Status;
+  std::longjmp(En.Trial.End, 1); // NOLINT(cert-err52-cpp): as in Unknown
+}
 
 const RunIO CheckIO = {CheckOpenPatch,    CheckOpenImage, CheckSameFile, CheckOutputOnName,
                        CheckOutputOnFile, CheckRead,      CheckSeek,     CheckWriteAt,
