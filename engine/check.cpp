@@ -33,8 +33,8 @@ namespace check {
 namespace {
 
 // The engine's state, the one mutable object of the engine's library: the
-// overlay and the run's buffers are some 470 KB, more than the page
-// module's stack holds. Zeroed storage, the Engine made in it for each
+// overlay and the buffers of the run and of the trial run are some 630 KB,
+// more than the page module's stack holds. Zeroed storage, the Engine made in it for each
 // check, so that the module carries no image of it.
 alignas(Engine) unsigned char EngineStorage[sizeof(Engine)];
 
@@ -46,10 +46,6 @@ bool RunsWith(Engine &En, std::uint32_t OffSet) {
   // is tried again.
   if (O.ArgCount < 3 || !En.PatchRegular || !En.Image || En.R->Status < 0)
     return false;
-  char Arg[16];
-  std::snprintf(Arg, sizeof Arg, "0x%04lX", static_cast<unsigned long>(OffSet));
-  char Name[] = "tesvarn";
-  char *Argv[4] = {Name, O.Args[0], Arg, O.Args[2]};
   TrialRun &T = En.Trial;
   PatchRun &Run = *new (&T.Run) PatchRun;
   Run.IO = &TrialIO;
@@ -58,8 +54,13 @@ bool RunsWith(Engine &En, std::uint32_t OffSet) {
   Run.MendedStreams = O.MendedStreams;
   T.Patch = nullptr;
   T.Status = 0;
-  if (setjmp(T.End) == 0) // NOLINT(cert-err52-cpp): see Unknown
+  if (setjmp(T.End) == 0) { // NOLINT(cert-err52-cpp): see Unknown
+    char Arg[16];
+    std::snprintf(Arg, sizeof Arg, "0x%04lX", static_cast<unsigned long>(OffSet));
+    char Name[] = "tesvarn";
+    char *Argv[4] = {Name, O.Args[0], Arg, O.Args[2]};
     T.Status = RunPatch(Run, 4, Argv);
+  }
   if (T.Patch)
     std::fclose(T.Patch);
   T.Patch = nullptr;
