@@ -113,8 +113,13 @@ struct Options {
 
 // Reads tesvarn-check's command line: options first, up to `--` or the first
 // argument that is not one. False on a usage error, with its one line in
-// Error.
+// Error; O.Json is then set when --json is anywhere among the options.
 bool ParseOptions(int argc, char *argv[], Options &O, Text &Error);
+
+// Whether standard output is on a file that an argument names (the value
+// of an --option=value too). A usage error is found before the arguments
+// are known to be an input or not: printed there, it could land in one.
+bool OutputOnArgument(int argc, char *argv[]);
 
 struct Record {
   std::uint32_t Address;

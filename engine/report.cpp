@@ -161,13 +161,13 @@ void AppendRange(Text &T, long long First, long long Last) {
 
 void WriteText(const Options &O, const Report &R, bool Colour, Text &Out) {
   const Style S = {Colour};
+  if (R.Silent)
+    return;
   if (R.Usage.Len > 0) {
     Append(Out, R.Usage.Data, R.Usage.Len);
     Append(Out, "\n");
     return;
   }
-  if (R.Silent)
-    return;
   Appendf(Out, "%s", S.Bold());
   ArgsText(Out, O);
   if (R.Status < 0)

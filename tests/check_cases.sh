@@ -694,6 +694,27 @@ streams '1<>img.bin'
 c "standard output on the image: nothing printed" 'in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
 streams '>>in.s19'
 c "standard output on the S-record file: nothing printed" 'in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+streams '1<>img.bin'
+c "a usage error with standard output on the image: not printed into it" \
+  '--bogus in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+before 'echo mine >undo.s19'
+streams '>>in.s19'
+c "an undo file that exists, standard output on the S-record file: not printed into it" \
+  '--undo undo.s19 in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+streams '>>in.s19'
+c "an undo file that names an input, standard output on the S-record file: not printed" \
+  '--undo=img.bin in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+streams '1<>img.bin'
+c "an expected image that cannot be read, standard output on the image: not printed" \
+  '--expect none.bin in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+c "--json after the option that is wrong: the error as JSON all the same" \
+  '--dry-run --free 00 --json in.s19 FFF0 img.bin' "$R1" 'FF*16' "{\"version\":\"$V\",\"error\":\"tesvarn-check: unknown option --dry-run\",\"exit_status\":2}
+" 2
+c "near miss: --json as the value of --expect is no option" \
+  '--dry-run --expect --json in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: unknown option --dry-run
+" 2
+streams '>/dev/full'
+c "a report that cannot be written is lost: status 2, not 0" 'in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
 
 # --- Files that cannot be checked -------------------------------------------------------
 before 'mkfifo in.fifo'
