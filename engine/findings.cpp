@@ -260,11 +260,13 @@ void PatchFindings(Report &R, const Options &O) {
             "the S-record file's lines end in CR alone (%lld CRs, %lld LFs): tesvarn reads them "
             "as one line, and applies at most its first record",
             B.LoneCrs, B.LineFeeds);
+    // Through a pipe, tesvarn reading each line as it comes: a file of any
+    // name could be an input, or one that is there by then.
     if (O.ArgCount >= 3) {
       Append(F.Command, "tr '\\r' '\\n' < ");
       AppendWord(F.Command, O.Args[0]);
-      Append(F.Command, " > lf.s19 && ");
-      Command(F.Command, O, nullptr, "lf.s19");
+      Append(F.Command, " | ");
+      Command(F.Command, O, nullptr, "/dev/stdin");
     }
   }
   if (B.BinaryAt >= 0) {

@@ -278,7 +278,7 @@ Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
 Findings:
   cr-line-ends: the S-record file's lines end in CR alone (2 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record
-    try: tr '\\\\r' '\\\\n' < in.s19 > lf.s19 && tesvarn lf.s19 FFF0 img.bin
+    try: tr '\\\\r' '\\\\n' < in.s19 | tesvarn /dev/stdin FFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: CR LF line ends" \
