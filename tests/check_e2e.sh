@@ -42,6 +42,40 @@ passed=0 failed=0 n=0 before="" streams=""
 before() { before=$1; }
 streams() { streams=$1; }
 
+# Each command a report offers (its try: lines) is run in a copy of the
+# row's folder, through stand-ins for tesvarn and tesvarn-sum that note the
+# image each one is given: it must create no file, and change no file but
+# the images of those runs. Its status is tesvarn's, which the report
+# foresees: not asserted here.
+BIN=$(dirname "$TOOL")
+snapshot() {
+  local f
+  for f in * .[!.]*; do
+    [[ -e $f || -p $f ]] && printf '%s\t%s\n' "$f" "$(fingerprint "$f" | tr '\n' ' ')"
+  done
+}
+try_offered() {
+  local dir=$1 copy=$1.try cmd f was problems=""
+  while IFS= read -r cmd; do
+    rm -rf "$copy" && cp -a "$dir" "$copy" || return 1
+    (cd "$copy" && snapshot) >"$copy.before"
+    : >"$copy.images"
+    # shellcheck disable=SC2016 # expanded by the bash that runs the command
+    (cd "$copy" && IMAGES=$copy.images BIN=$BIN $GUARD bash -c '
+      tesvarn() { printf "%s\n" "$3" >>"$IMAGES"; "$BIN/tesvarn" "$@"; }
+      tesvarn-sum() { printf "%s\n" "${@: -1}" >>"$IMAGES"; "$BIN/tesvarn-sum" "$@"; }
+      eval "$1"' _ "$cmd" >"$copy.out" 2>&1 </dev/null)
+    (cd "$copy" && snapshot) >"$copy.after"
+    while IFS= read -r was; do
+      f=${was%%$'\t'*}
+      grep -qxF "$f" "$copy.images" && continue
+      grep -qxF "$was" "$copy.before" || problems+=" try: $cmd: it changed or created $f;"
+    done <"$copy.after"
+    rm -rf "$copy" "$copy.before" "$copy.after" "$copy.images" "$copy.out"
+  done < <(sed -n 's/^    try: //p' "$dir/got.out")
+  printf '%s' "$problems"
+}
+
 c() {
   local why=$1 args=$2 s19=$3 image=$4 out=$5 status=$6
   local dir=$SCRATCH/$((++n)) problems="" setup=$before redirs=$streams
@@ -67,6 +101,7 @@ c() {
   [[ -s $dir/got.err ]] && problems+=" wrote to standard error;"
   [[ $(cd "$dir" && fingerprint in.s19 && fingerprint img.bin) == "$(cat "$dir/before.txt")" ]] ||
     problems+=" an input changed, in its bytes or its times;"
+  problems+=$(try_offered "$dir")
   if [[ -n $SHOW ]]; then
     cp "$dir/got.out" "$SHOW/$n.out"
     echo "$got" >"$SHOW/$n.status"
