@@ -4,6 +4,7 @@
 // what it applied and passed over. The findings are read from those facts
 // and from the bytes of the files; no rule of the tool is applied here.
 #include "check.h"
+#include "checksum.h"
 #include "engine.h"
 #include "sumcheck.h"
 
@@ -438,6 +439,7 @@ constexpr std::size_t PageBytes = 256;
 // one offset): a few hundred pages at most.
 constexpr std::size_t PagePool = 640;
 constexpr std::size_t Slots = 2048;
+constexpr std::size_t CrPendingSlots = 64;
 
 struct Page {
   long long Index;
@@ -471,6 +473,28 @@ struct Engine {
   long long Scanned;
   long long BinaryAt; // the first control byte in the first 4 KiB, or -1
   unsigned char BinaryByte;
+  // After a CR alone, the start of the text it joins to its line, to be
+  // read as an S1 record or not.
+  bool LineHasText; // other than blanks and CRs
+  bool Joining;
+  std::size_t JoinedLen;
+  char Joined[16];
+  // The lines where a CR alone joins an S1 record, as Scan found them,
+  // ahead of the run's hooks by up to a read block: OnRecord leaves them
+  // to cr-line-ends.
+  std::size_t CrPending[CrPendingSlots];
+  std::size_t CrPendingFirst, CrPendingCount;
+  LineSet CrJoined;
+  LineSet Missed;
+  std::size_t GrowsLine;
+  // The ranges that records are watched for: --protect's, then each
+  // --sum word's.
+  struct Watch {
+    bool ByPosition;
+    long long First, Last;
+    Writers Hits;
+  };
+  List<Watch> Watches;
 };
 
 Engine Active;
@@ -626,6 +650,33 @@ bool CheckOutputOnFile(PatchRun &Run, std::FILE *File) {
   return On;
 }
 
+// The text after a CR alone is read: an S1 record there is one that
+// tesvarn reads as part of the line before it.
+void JoinEnds(Engine &En) {
+  unsigned char Why = 0;
+  En.Joining = false;
+  if (!ReadsAsS1(En.Joined, En.JoinedLen, Why))
+    return;
+  const auto Line = static_cast<std::size_t>(En.LineFeeds) + 1;
+  AddLine(En.CrJoined, Line, 0);
+  // Past the slots, a line is named by record-passed-over as well.
+  if (En.CrPendingCount < CrPendingSlots)
+    En.CrPending[(En.CrPendingFirst + En.CrPendingCount++) % CrPendingSlots] = Line;
+}
+
+// Whether Scan found a CR alone joining an S1 record on this line; lines
+// before it are done with.
+bool CrJoinedOn(Engine &En, std::size_t Line) {
+  // The line has been read whole: the text after its CR is all there is.
+  if (En.Joining && static_cast<std::size_t>(En.LineFeeds) + 1 == Line)
+    JoinEnds(En);
+  while (En.CrPendingCount > 0 && En.CrPending[En.CrPendingFirst] < Line) {
+    En.CrPendingFirst = (En.CrPendingFirst + 1) % CrPendingSlots;
+    --En.CrPendingCount;
+  }
+  return En.CrPendingCount > 0 && En.CrPending[En.CrPendingFirst] == Line;
+}
+
 // Looks at the bytes the run reads: the line ends, and control bytes.
 void Scan(Engine &En, const char *Bytes, std::size_t Count) {
   for (std::size_t I = 0; I < Count && !En.CtrlZSeen; ++I, ++En.Scanned) {
@@ -633,10 +684,23 @@ void Scan(Engine &En, const char *Bytes, std::size_t Count) {
     if (En.AfterCr && C != '\n') {
       ++En.LoneCrs;
       ++En.JoiningCrs;
+      // After blanks alone, the record is the line's own: passed over as
+      // indented, or applied.
+      if (!En.Joining && En.LineHasText) {
+        En.Joining = true;
+        En.JoinedLen = 0;
+      }
+    }
+    if (En.Joining && C != '\r' && C != 0x1A) {
+      if (C != '\n' && En.JoinedLen < sizeof En.Joined)
+        En.Joined[En.JoinedLen++] = static_cast<char>(C);
+      if (C == '\n' || En.JoinedLen == sizeof En.Joined)
+        JoinEnds(En);
     }
     En.AfterCr = C == '\r';
     if (C == '\n')
       ++En.LineFeeds;
+    En.LineHasText = C != '\n' && (En.LineHasText || (C != '\r' && C != ' ' && C != '\t'));
     if (C == 0x1A) {
       En.CtrlZSeen = true;
       break;
@@ -696,39 +760,79 @@ const RunIO CheckIO = {CheckOpenPatch,    CheckOpenImage, CheckSameFile, CheckOu
 // --- The run's report hook ------------------------------------------------------
 
 void OnOffSet(PatchRun &Run, const OffSetEvent &Event) {
-  Report &R = *Of(Run).R;
+  Engine &En = Of(Run);
+  Report &R = *En.R;
   R.OffSet = Event.OffSet;
   R.OffSetRead = Event.Read;
+  // The sum words' positions follow from the offset.
+  for (std::size_t I = En.O->Protect.Count; I < En.Watches.Count; ++I) {
+    Engine::Watch &W = En.Watches.Items[I];
+    W.First = static_cast<long long>(PositionOf(static_cast<ulong>(W.First), Event.OffSet));
+    W.Last = W.First + 1;
+  }
 }
 
 void OnRecord(PatchRun &Run, const RecordEvent &Event) {
-  Of(Run).R->Records.Push(Record{Event.FileLoc, Event.ByteCount, Event.Position, Event.Line});
+  Engine &En = Of(Run);
+  Report &R = *En.R;
+  if (R.Records.Count < Listed)
+    R.Records.Push(Record{Event.FileLoc, Event.ByteCount, Event.Position, Event.Line});
+  ++R.RecordCount;
+  R.LastRecordLine = Event.Line;
+  if (Event.ByteCount == 0)
+    return;
+  const long long End = Event.Position + static_cast<long long>(Event.ByteCount);
+  if (En.GrowsLine == 0 && R.SizeBefore >= 0 && End > R.SizeBefore)
+    En.GrowsLine = Event.Line;
+  for (std::size_t I = 0; I < En.Watches.Count; ++I) {
+    Engine::Watch &W = En.Watches.Items[I];
+    const long long First = W.ByPosition ? Event.Position : Event.FileLoc;
+    const long long Last = First + static_cast<long long>(Event.ByteCount) - 1;
+    if (Last < W.First || First > W.Last)
+      continue;
+    if (W.Hits.Count < LinesShown) {
+      W.Hits.Lines[W.Hits.Count] = Event.Line;
+      W.Hits.First[W.Hits.Count] = First;
+      W.Hits.Last[W.Hits.Count] = Last;
+    }
+    ++W.Hits.Count;
+  }
+}
+
+// A record that follows the one applied on its line is never applied: the
+// rest of a line after its checksum is not read. One that a CR alone
+// joined is cr-line-ends'.
+void AfterRecordOnLine(PatchRun &Run, const RecordEvent &Event) {
+  Engine &En = Of(Run);
+  const std::size_t End = 2 * static_cast<std::size_t>(Event.ByteCount) + 10;
+  unsigned char Why = 0;
+  if (Run.BufLen > End && ReadsAsS1(Run.Buf + End, Run.BufLen - End, Why) &&
+      !CrJoinedOn(En, Event.Line))
+    AddLine(En.Missed, Event.Line, static_cast<unsigned char>(Why | AfterRecord));
+}
+
+void OnApplied(PatchRun &Run, const RecordEvent &Event) {
+  OnRecord(Run, Event);
+  AfterRecordOnLine(Run, Event);
 }
 
 void OnPassed(PatchRun &Run, const LineEvent &Event) {
-  PassedLine L = {Event.Kind, Event.Line, false, 0};
-  const char *T = Event.Text;
-  std::size_t I = 0;
-  if (Event.Length >= 3 && std::memcmp(T, "\xEF\xBB\xBF", 3) == 0) {
-    I = 3;
-    L.Why |= 1u;
-  }
-  const std::size_t Blanks = I;
-  while (I < Event.Length && (T[I] == ' ' || T[I] == '\t'))
-    ++I;
-  if (I > Blanks)
-    L.Why |= 2u;
-  if (I + 1 < Event.Length && (T[I] == 'S' || T[I] == 's') && T[I + 1] == '1') {
-    if (T[I] == 's')
-      L.Why |= 4u;
-    L.LooksS1 = L.Why != 0;
-  }
-  if (!L.LooksS1)
-    L.Why = 0;
-  Of(Run).R->Passed.Push(L);
+  Engine &En = Of(Run);
+  Report &R = *En.R;
+  if (R.Passed.Count < Listed)
+    R.Passed.Push(PassedLine{Event.Kind, Event.Line});
+  const auto K = static_cast<std::size_t>(Event.Kind);
+  if (R.PassedOver.OfKind[K]++ == 0)
+    R.PassedOver.First[K] = Event.Line;
+  ++R.PassedOver.All;
+  unsigned char Why = 0;
+  // A line that begins with S1 is applied: one passed over that reads as
+  // S1 has something before it, or a lower-case s.
+  if (ReadsAsS1(Event.Text, Event.Length, Why) && Why != 0)
+    AddLine(En.Missed, Event.Line, Why);
 }
 
-const RunReport CheckHooks = {OnOffSet, OnRecord, OnPassed};
+const RunReport CheckHooks = {OnOffSet, OnApplied, OnPassed};
 
 [[noreturn]] void OnEnd(int Status) {
   Active.EndStatus = Status;
@@ -831,41 +935,92 @@ PatchBytes PatchBytesSeen() {
                     En.BinaryByte};
 }
 
+void AddLine(LineSet &Set, std::size_t Line, unsigned char Why) {
+  if (Set.Count < LinesShown) {
+    Set.Lines[Set.Count] = Line;
+    Set.Why[Set.Count] = Why;
+  }
+  ++Set.Count;
+}
+
+bool ReadsAsS1(const char *Text, std::size_t Length, unsigned char &Why) {
+  // The UTF-8 forms of what shows as nothing or as a blank: U+FEFF, then
+  // U+00A0, U+2000 to U+200B, U+202F, U+205F, U+2060 and U+3000.
+  static const char *const Marks[] = {
+      "\xEF\xBB\xBF", "\xC2\xA0",     "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
+      "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE2\x80\xAF",
+      "\xE2\x81\x9F", "\xE2\x81\xA0", "\xE3\x80\x80"};
+  Why = 0;
+  std::size_t I = 0;
+  while (I < Length) {
+    const char C = Text[I];
+    if (C == '\r') {
+      ++I;
+      continue;
+    }
+    if (C == ' ' || C == '\t' || C == '\v' || C == '\f' || C == '\xA0') {
+      Why = static_cast<unsigned char>(Why | 2u);
+      ++I;
+      continue;
+    }
+    // Each of the marks begins with a byte past ASCII.
+    std::size_t Mark = 0;
+    for (const char *M : Marks) {
+      if (static_cast<unsigned char>(C) < 0x80)
+        break;
+      const std::size_t Len = std::strlen(M);
+      if (Length - I >= Len && std::memcmp(Text + I, M, Len) == 0) {
+        Mark = Len;
+        Why = static_cast<unsigned char>(Why | (M == Marks[0] ? 1u : 2u));
+        break;
+      }
+    }
+    if (Mark == 0)
+      break;
+    I += Mark;
+  }
+  if (I + 1 >= Length || (Text[I] != 'S' && Text[I] != 's') || Text[I + 1] != '1') {
+    Why = 0;
+    return false;
+  }
+  if (Text[I] == 's')
+    Why = static_cast<unsigned char>(Why | 4u);
+  return true;
+}
+
+const LineSet &MissedRecords() { return Active.Missed; }
+const LineSet &CrJoinedLines() { return Active.CrJoined; }
+const Writers &ProtectWriters(std::size_t Range) { return Active.Watches.Items[Range].Hits; }
+const Writers &SumWordWriters(std::size_t Layout) {
+  return Active.Watches.Items[Active.O->Protect.Count + Layout].Hits;
+}
+std::size_t FirstLineGrowing() { return Active.GrowsLine; }
+
 namespace {
 
-// Counts the lines of Bytes that begin with S1 once a byte-order mark and
-// blanks are dropped and the case of s is ignored, as record-passed-over
-// reads a line.
+// Counts the lines of Bytes that read as S1 records (ReadsAsS1), as
+// record-passed-over reads a line.
 struct S1Lines {
   AfterEnd &Out;
   std::size_t Line;
-  unsigned Bom = 0; // bytes of a byte-order mark matched; 3 once past it
-  int Phase = 0;    // 0 at the line's start or in its blanks, 1 after S, 2 decided
+  std::size_t Len = 0;
+  char Start[64] = {}; // the line's first bytes
   void Feed(const unsigned char *Bytes, std::size_t Count) {
-    static const unsigned char Mark[3] = {0xEF, 0xBB, 0xBF};
     for (std::size_t I = 0; I < Count; ++I) {
-      const unsigned char C = Bytes[I];
-      if (C == '\n') {
+      if (Bytes[I] == '\n') {
+        End();
         ++Line;
-        Bom = 0;
-        Phase = 0;
-        continue;
-      }
-      if (C == '\r' || Phase == 2)
-        continue;
-      if (Phase == 1) {
-        if (C == '1' && Out.Count++ < AfterEndShown)
-          Out.Lines[Out.Count - 1] = Line;
-        Phase = 2;
-      } else if (Bom < 3 && C == Mark[Bom]) {
-        ++Bom;
-      } else if (Bom > 0 && Bom < 3) {
-        Phase = 2;
-      } else {
-        Bom = 3;
-        Phase = C == 'S' || C == 's' ? 1 : C == ' ' || C == '\t' ? 0 : 2;
+      } else if (Len < sizeof Start) {
+        Start[Len++] = static_cast<char>(Bytes[I]);
       }
     }
+  }
+  void End() {
+    unsigned char Why = 0;
+    if (ReadsAsS1(Start, Len, Why) && Out.Count++ < AfterEndShown)
+      Out.Lines[Out.Count - 1] = Line;
+    Len = 0;
   }
 };
 
@@ -912,6 +1067,7 @@ AfterEnd AfterEndSeen() {
     Lines.Feed(Block + From, Got - From);
     At += static_cast<long long>(Got);
   }
+  Lines.End();
   return A;
 }
 
@@ -972,6 +1128,16 @@ void Check(const Options &O, Report &R) {
   En.LineFeeds = En.LoneCrs = En.JoiningCrs = En.Scanned = 0;
   En.BinaryAt = -1;
   En.BinaryByte = 0;
+  En.LineHasText = En.Joining = false;
+  En.JoinedLen = 0;
+  En.CrPendingFirst = En.CrPendingCount = 0;
+  En.CrJoined = En.Missed = LineSet{0, {}, {}};
+  En.GrowsLine = 0;
+  En.Watches.Release();
+  for (std::size_t I = 0; I < O.Protect.Count; ++I)
+    En.Watches.Push(Engine::Watch{false, O.Protect.Items[I].First, O.Protect.Items[I].Last, {}});
+  for (std::size_t I = 0; I < O.Sums.Count; ++I)
+    En.Watches.Push(Engine::Watch{true, SumWordAddress(O.Sums.Items[I]), 0, {}});
 
   // tesvarn's argv: its name, then the arguments as given.
   char Name[] = "tesvarn";
@@ -991,6 +1157,8 @@ void Check(const Options &O, Report &R) {
   // EndHook is as ending the process.
   if (setjmp(En.End) == 0) // NOLINT(cert-err52-cpp): see Unknown
     En.EndStatus = RunPatch(*Run, Argc, Argv);
+  if (En.Joining)
+    JoinEnds(En);
   R.Status = En.EndStatus;
   if (R.Status < 0) {
     // The banner was held for a file that was not read: tesvarn's output is
@@ -1018,6 +1186,7 @@ void Check(const Options &O, Report &R) {
   En.Image = nullptr;
   if (Expect)
     std::fclose(Expect);
+  En.Watches.Release();
 }
 
 int ExitStatus(const Report &R) {

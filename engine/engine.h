@@ -47,6 +47,48 @@ struct AfterEnd {
 };
 AfterEnd AfterEndSeen();
 
+// Lines named in a message before "and N more".
+constexpr std::size_t LinesShown = 5;
+
+// Lines counted whatever their number, the first LinesShown kept, each with
+// its reason (Why) where there is one.
+struct LineSet {
+  std::size_t Count;
+  std::size_t Lines[LinesShown];
+  unsigned char Why[LinesShown];
+};
+void AddLine(LineSet &Set, std::size_t Line, unsigned char Why);
+
+// Whether text that tesvarn passes over begins with an S1 record once what
+// shows as nothing or as blanks before it is set aside: byte-order marks
+// (Why bit 0), blanks, form feeds, no-break and other Unicode spaces (bit
+// 1), and the case of its s (bit 2). CRs count as nothing: tesvarn drops
+// them.
+bool ReadsAsS1(const char *Text, std::size_t Length, unsigned char &Why);
+
+// The S1 records that lines hold and tesvarn does not apply, as the run
+// went: lines passed over that read as S1 records, and records that follow
+// another on its line (Why bit 3); and the lines where a CR alone joins an
+// S1 record to the line before it.
+constexpr unsigned char AfterRecord = 8;
+const LineSet &MissedRecords();
+const LineSet &CrJoinedLines();
+
+// The records applied that write into each range given with --protect
+// (by CPU address) and into each --sum layout's stored word (by image
+// position): counted, the first LinesShown with their addresses.
+struct Writers {
+  std::size_t Count;
+  std::size_t Lines[LinesShown];
+  long long First[LinesShown];
+  long long Last[LinesShown];
+};
+const Writers &ProtectWriters(std::size_t Range);
+const Writers &SumWordWriters(std::size_t Layout);
+
+// The first record with data that lands past the image's end, or 0.
+std::size_t FirstLineGrowing();
+
 // The size of a regular file, or -1 for anything else (a pipe, a device).
 long long RegularSize(std::FILE *File);
 

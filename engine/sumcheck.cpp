@@ -103,18 +103,13 @@ void Judge(Report &R, const Options &O, const Layout &L, const SumResult &S) {
   }
   if (!S.After.Known || Right(S.After))
     return;
-  // The records that write into either byte of the word.
-  const auto Word = static_cast<long long>(PositionOf(L.Word.First, R.OffSet));
-  std::size_t Writers = 0;
+  // The records that write into either byte of the word, counted as the
+  // run applied them.
+  const check::Writers &W = SumWordWriters(R.Sums.Count - 1);
+  const std::size_t Writers = W.Count;
   Text Lines;
-  for (std::size_t I = 0; I < R.Records.Count; ++I) {
-    const Record &Rec = R.Records.Items[I];
-    if (Rec.Count == 0 || Rec.Position > Word + 1 ||
-        Rec.Position + static_cast<long long>(Rec.Count) <= Word)
-      continue;
-    if (++Writers <= Shown)
-      Appendf(Lines, "%s%zu", Writers > 1 ? ", " : "", Rec.Line);
-  }
+  for (std::size_t I = 0; I < Writers && I < Shown; ++I)
+    Appendf(Lines, "%s%zu", I > 0 ? ", " : "", W.Lines[I]);
   if (Writers > Shown)
     Appendf(Lines, " and %zu more", Writers - Shown);
   if (Writers > 0) {
@@ -153,6 +148,11 @@ bool ParseSumOption(Options &O, const char *Given, Text &Error) {
   }
   O.Sums.Push(Given);
   return true;
+}
+
+std::uint32_t SumWordAddress(const char *Given) {
+  ParseLayout(Given, Parsed, Line);
+  return Parsed.Word.First;
 }
 
 bool SumFindings(Report &R, const Options &O, bool ImageReadable) {

@@ -24,7 +24,7 @@ Safe to run tesvarn with these arguments: yes
 " 0
 c "the shipped example as JSON" \
   '--json in.s19 0x8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' \
-  "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0x8000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":32768,\"read\":6},\"size_before\":32768,\"size_after\":32768,\"written\":47,\"free\":255,\"records\":[{\"line\":2,\"address\":32768,\"count\":3,\"position\":0},{\"line\":3,\"address\":33328,\"count\":16,\"position\":560},{\"line\":4,\"address\":33344,\"count\":8,\"position\":576},{\"line\":5,\"address\":35392,\"count\":10,\"position\":2624},{\"line\":6,\"address\":35402,\"count\":8,\"position\":2634},{\"line\":7,\"address\":39952,\"count\":2,\"position\":7184}],\"passed_over\":[{\"line\":1,\"kind\":\"S0\"}],\"ranges\":[{\"address\":32768,\"last_address\":32770,\"position\":0,\"last_position\":2,\"bytes\":3,\"not_free\":3},{\"address\":33328,\"last_address\":33351,\"position\":560,\"last_position\":583,\"bytes\":24,\"not_free\":24},{\"address\":35392,\"last_address\":35409,\"position\":2624,\"last_position\":2641,\"bytes\":18,\"not_free\":18},{\"address\":39952,\"last_address\":39953,\"position\":7184,\"last_position\":7185,\"bytes\":2,\"not_free\":2}],\"findings\":[],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":0}
+  "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0x8000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":32768,\"read\":6},\"size_before\":32768,\"size_after\":32768,\"written\":47,\"free\":255,\"records\":[{\"line\":2,\"address\":32768,\"count\":3,\"position\":0},{\"line\":3,\"address\":33328,\"count\":16,\"position\":560},{\"line\":4,\"address\":33344,\"count\":8,\"position\":576},{\"line\":5,\"address\":35392,\"count\":10,\"position\":2624},{\"line\":6,\"address\":35402,\"count\":8,\"position\":2634},{\"line\":7,\"address\":39952,\"count\":2,\"position\":7184}],\"records_more\":0,\"passed_over\":[{\"line\":1,\"kind\":\"S0\"}],\"passed_over_more\":0,\"ranges\":[{\"address\":32768,\"last_address\":32770,\"position\":0,\"last_position\":2,\"bytes\":3,\"not_free\":3},{\"address\":33328,\"last_address\":33351,\"position\":560,\"last_position\":583,\"bytes\":24,\"not_free\":24},{\"address\":35392,\"last_address\":35409,\"position\":2624,\"last_position\":2641,\"bytes\":18,\"not_free\":18},{\"address\":39952,\"last_address\":39953,\"position\":7184,\"last_position\":7185,\"bytes\":2,\"not_free\":2}],\"findings\":[],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":0}
 " 0
 
 # --- The offset -----------------------------------------------------------------
@@ -277,7 +277,7 @@ Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
 Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
 Findings:
-  cr-line-ends: the S-record file's lines end in CR alone (2 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record
+  cr-line-ends: the S-record file's lines end in CR alone (2 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record; S1 records joined on line 1
     try: tr '\\\\r' '\\\\n' < in.s19 | tesvarn /dev/stdin FFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
@@ -291,6 +291,59 @@ Changed (CPU addresses, image offsets):
   0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
 Safe to run tesvarn with these arguments: yes
 " 0
+c "cr-line-ends: one CR alone among LF line ends joins a record to the line before it" \
+  'in.s19 FFF0 img.bin' "S00600004844521B\n\rS105FFF0AABBA6\nS105FFF0AABBA6\rS107FFF801020304F7\nS9030000FC\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 2 records applied (lines 2-3), 1 line passed over: 1 S0 (line 1)
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  cr-line-ends: a CR alone joins an S1 record to the line before it, which tesvarn reads as one line, applying at most its first record: line 3
+    try: tr '\\\\r' '\\\\n' < in.s19 | tesvarn /dev/stdin FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "record-passed-over: two records on one line, the second never applied" \
+  'in.s19 FFF0 img.bin' "S105FFF0AABBA6S107FFF801020304F7\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  record-passed-over: 1 line passed over that would be an S1 record: line 1 (after the record applied on it)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "record-passed-over: indented by a form feed, a no-break space, after two byte-order marks" \
+  'in.s19 FFF0 img.bin' "\fS107FFF801020304F7\n\xc2\xa0S107FFF801020304F7\n\xef\xbb\xbf\xef\xbb\xbf${R1}" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 0 records applied, 3 lines passed over: 3 text (line 1 first)
+Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
+Findings:
+  nothing-applied: the run completes and no record is applied: 3 lines passed over
+  record-passed-over: 3 lines passed over that would be S1 records: line 1 (indented), line 2 (indented), line 3 (a byte-order mark before it)
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "near miss: a comment after the checksum that names S1 holds no record" \
+  'in.s19 FFF0 img.bin' "S105FFF0AABBA6 ; S1 too\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "records-after-end: after the S9, a record indented by a no-break space" \
+  'in.s19 FFF0 img.bin' "${R1}S9030000FC\n\xc2\xa0$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  records-after-end: 1 S1 line after the S9 on line 2, which ends the run, is never read: line 3
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
 
 # --- The files' bytes ---------------------------------------------------------------
 c "image-is-text: the two files swapped" \
@@ -648,7 +701,7 @@ Safe to run tesvarn with these arguments: no, 1 finding stands
 # the word.
 c "the sums as JSON: tesvarn-sum's object before and after, the word written" \
   '--json --sum sum=FFF2-FFFF,at=FFF0 in.s19 FFF0 img.bin' "$R1" '0D F2 FF*14' \
-  "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFF0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65520,\"read\":4},\"size_before\":16,\"size_after\":16,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":0}],\"passed_over\":[],\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":2}],\"findings\":[{\"id\":\"sum-word-written\",\"message\":\"sum=FFF2-FFFF,at=FFF0: line 1 writes into the word at 0xFFF0: it holds 0xAABB after the patch, computed 0x0DF2\",\"accepted\":false,\"command\":\"tesvarn-sum --fix sum=FFF2-FFFF,at=FFF0 FFF0 img.bin\"}],\"not_checked\":[],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"before\":{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"offset\":65520,\"at\":65520,\"position\":0,\"sum\":3570,\"stored\":3570,\"computed\":3570,\"agree\":true},\"after\":{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"offset\":65520,\"at\":65520,\"position\":0,\"sum\":3570,\"stored\":43707,\"computed\":3570,\"agree\":false}}],\"exit_status\":1}
+  "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFF0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65520,\"read\":4},\"size_before\":16,\"size_after\":16,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":2}],\"findings\":[{\"id\":\"sum-word-written\",\"message\":\"sum=FFF2-FFFF,at=FFF0: line 1 writes into the word at 0xFFF0: it holds 0xAABB after the patch, computed 0x0DF2\",\"accepted\":false,\"command\":\"tesvarn-sum --fix sum=FFF2-FFFF,at=FFF0 FFF0 img.bin\"}],\"not_checked\":[],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"before\":{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"offset\":65520,\"at\":65520,\"position\":0,\"sum\":3570,\"stored\":3570,\"computed\":3570,\"agree\":true},\"after\":{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"offset\":65520,\"at\":65520,\"position\":0,\"sum\":3570,\"stored\":43707,\"computed\":3570,\"agree\":false}}],\"exit_status\":1}
 " 1
 c "an image that cannot be opened: the sums are not computed, and the report says so" \
   "--sum $SUM in.s19 FFF0 none.bin" "$R1" - "tesvarn in.s19 FFF0 none.bin would print:
@@ -768,7 +821,7 @@ Not checked: the image /dev/full is a character device other than the null devic
 Safe to run tesvarn with these arguments: not known
 " 1
 c "/dev/full as the image, as JSON: status and output null" \
-  '--json in.s19 FFF0 /dev/full' "$R1" 'FF*16' "{\"version\":\"2.0.0\",\"arguments\":[\"in.s19\",\"FFF0\",\"/dev/full\"],\"status\":null,\"output\":null,\"offset\":{\"value\":65520,\"read\":4},\"size_before\":null,\"size_after\":null,\"written\":0,\"free\":255,\"records\":[],\"passed_over\":[],\"ranges\":[],\"findings\":[],\"not_checked\":[\"the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known\"],\"undo\":null,\"sums\":[],\"exit_status\":1}
+  '--json in.s19 FFF0 /dev/full' "$R1" 'FF*16' "{\"version\":\"2.0.0\",\"arguments\":[\"in.s19\",\"FFF0\",\"/dev/full\"],\"status\":null,\"output\":null,\"offset\":{\"value\":65520,\"read\":4},\"size_before\":null,\"size_after\":null,\"written\":0,\"free\":255,\"records\":[],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[],\"findings\":[],\"not_checked\":[\"the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known\"],\"undo\":null,\"sums\":[],\"exit_status\":1}
 " 1
 streams '>undo.s19'
 c "standard output on the undo file: nothing printed" \
