@@ -7,6 +7,7 @@
 #define TESVARN_CHECK_H
 
 #include "patchrun.h"
+#include "storage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,79 +17,38 @@
 namespace tesvarn {
 namespace check {
 
-// A run of bytes that grows as it is written to: messages, the tool's
-// output, the writers' results. Plain storage from malloc, so that the
-// engine needs no C++ runtime.
-struct Text {
-  char *Data = nullptr;
-  std::size_t Len = 0;
-  std::size_t Cap = 0;
-};
-void Append(Text &T, const char *Bytes, std::size_t Len);
-void Append(Text &T, const char *String);
-// mingw checks printf formats as Microsoft's unless told they are the C
-// library's, which the engine's build uses there (%zu, %lld).
-#if defined(__MINGW32__)
-__attribute__((format(gnu_printf, 2, 3)))
-#else
-[[gnu::format(printf, 2, 3)]]
-#endif
-void Appendf(Text &T, const char *Format, ...);
-void Release(Text &T);
+// The findings, in the order the report lists them, each with its id. The
+// ids are an interface, like the tool's messages: scripts and --accept name
+// them, and tests/contract reads them from this list.
+#define TESVARN_FINDINGS(X)                                                                        \
+  X(OffsetNotAllRead, "offset-not-all-read")                                                       \
+  X(OffsetNoDigit, "offset-no-digit")                                                              \
+  X(OffsetUnlikely, "offset-unlikely")                                                             \
+  X(ImageGrows, "image-grows")                                                                     \
+  X(NothingApplied, "nothing-applied")                                                             \
+  X(RecordsNotS1, "records-not-s1")                                                                \
+  X(RecordPassedOver, "record-passed-over")                                                        \
+  X(RecordsAfterEnd, "records-after-end")                                                          \
+  X(CrLineEnds, "cr-line-ends")                                                                    \
+  X(ImageIsText, "image-is-text")                                                                  \
+  X(PatchIsBinary, "patch-is-binary")                                                              \
+  X(AlreadyApplied, "already-applied")                                                             \
+  X(StackedCopy, "stacked-copy")                                                                   \
+  X(Protected, "protected")                                                                        \
+  X(OverwritesUsed, "overwrites-used")                                                             \
+  X(ExpectDiffers, "expect-differs")                                                               \
+  X(SumWrong, "sum-wrong")                                                                         \
+  X(SumWrongBefore, "sum-wrong-before")                                                            \
+  X(SumWordWritten, "sum-word-written")
 
-// A list of plain values (copied byte for byte), growing as Text does.
-template <typename T> struct List {
-  T *Items = nullptr;
-  std::size_t Count = 0;
-  std::size_t Cap = 0;
-  T &Push(const T &Item) {
-    if (Count == Cap) {
-      const std::size_t NewCap = Cap ? 2 * Cap : 8;
-      void *Grown = std::realloc(static_cast<void *>(Items), NewCap * sizeof(T));
-      if (!Grown)
-        std::abort(); // a few records' worth of memory: nothing sensible is left to do
-      Items = static_cast<T *>(Grown);
-      Cap = NewCap;
-    }
-    std::memcpy(static_cast<void *>(Items + Count), &Item, sizeof(T));
-    return Items[Count++];
-  }
-  void Release() {
-    std::free(static_cast<void *>(Items));
-    Items = nullptr;
-    Count = Cap = 0;
-  }
-};
-
-// The findings. Their ids (IdOf) are an interface, like the tool's messages:
-// scripts and --accept name them.
-enum class FindingId : unsigned {
-  OffsetNotAllRead,
-  OffsetNoDigit,
-  OffsetUnlikely,
-  ImageGrows,
-  NothingApplied,
-  RecordsNotS1,
-  RecordPassedOver,
-  RecordsAfterEnd,
-  CrLineEnds,
-  ImageIsText,
-  PatchIsBinary,
-  AlreadyApplied,
-  StackedCopy,
-  Protected,
-  OverwritesUsed,
-  ExpectDiffers,
-  SumWrong,
-  SumWrongBefore,
-  SumWordWritten,
-  Count
-};
+#define TESVARN_FINDING_NAME(Name, Id) Name,
+enum class FindingId : unsigned { TESVARN_FINDINGS(TESVARN_FINDING_NAME) Count };
+#undef TESVARN_FINDING_NAME
 constexpr unsigned FindingCount = static_cast<unsigned>(FindingId::Count);
 const char *IdOf(FindingId Id);
 
-// An inclusive range of CPU addresses.
-struct AddressRange {
+// A range given with --protect: CPU addresses, both ends included.
+struct ProtectedRange {
   std::uint32_t First;
   std::uint32_t Last;
 };
@@ -101,7 +61,7 @@ struct Options {
   bool Json = false;
   unsigned Free = 0xFF;
   bool FreeGiven = false;
-  List<AddressRange> Protect;
+  List<ProtectedRange> Protect;
   std::uint32_t Accepted = 0; // bit N for FindingId N
   const char *Undo = nullptr;
   const char *Expect = nullptr;
@@ -114,7 +74,7 @@ struct Options {
 // Reads tesvarn-check's command line: options first, up to `--` or the first
 // argument that is not one. False on a usage error, with its one line in
 // Error; O.Json is then set when --json is anywhere among the options.
-bool ParseOptions(int argc, char *argv[], Options &O, Text &Error);
+bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error);
 
 // Whether standard output is on a file that an argument names (the value
 // of an --option=value too). A usage error is found before the arguments
@@ -158,8 +118,8 @@ struct ChangedRange {
 
 struct Finding {
   FindingId Id;
-  Text Message;
-  Text Command; // the command that would be right, when there is one
+  Buffer Message;
+  Buffer Command; // the command that would be right, when there is one
   bool HasOffset;
   std::uint32_t Offset; // the offset that would be right
   bool Accepted;
@@ -181,14 +141,14 @@ struct SumResult {
 
 struct Report {
   // The usage error, when there was one: then nothing else holds.
-  Text Usage;
+  Buffer Usage;
   // Standard output is on an input or on the undo file: tesvarn-check
   // prints nothing (status 2).
   bool Silent = false;
   // tesvarn's exit status, and what it prints, byte for byte; -1 when it
   // cannot be known from the files (Notes says why).
   int Status = -1;
-  Text Output;
+  Buffer Output;
   bool OutputOnInput = false; // tesvarn's standard output is on one of the files
   bool OffSetGiven = false;
   std::uint32_t OffSet = 0;
@@ -204,7 +164,7 @@ struct Report {
   List<ChangedRange> Ranges;
   long long Written = 0; // bytes written, each position once
   List<Finding> Findings;
-  List<Text> Notes; // what could not be checked or foreseen
+  List<Buffer> Notes; // what could not be checked or foreseen
   List<SumResult> Sums;
   // The undo file, when one was asked for and written.
   bool UndoWritten = false;
@@ -222,8 +182,8 @@ int ExitStatus(const Report &R);
 
 // The report for a person (Colour: ANSI colours, for a terminal), and as one
 // JSON object.
-void WriteText(const Options &O, const Report &R, bool Colour, Text &Out);
-void WriteJson(const Options &O, const Report &R, Text &Out);
+void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out);
+void WriteJson(const Options &O, const Report &R, Buffer &Out);
 
 void Release(Report &R);
 void Release(Options &O);

@@ -1,7 +1,10 @@
 // The texts written here are what scripts read from tesvarn-sum and its
 // JSON: a change of one is a change of the tool's interface.
 #include "checksum.h"
+#include "hex.h"
+#include "json.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -36,8 +39,31 @@ void AppendNumber(Text &Out, const char *Format, unsigned long long Value) {
 
 // CPU addresses and image offsets as tesvarn shows them: at least four digits.
 void AppendAddress(Text &Out, std::uint64_t Value) { AppendNumber(Out, "0x%04llX", Value); }
-void AppendWord(Text &Out, uint Word) { AppendNumber(Out, "0x%04llX", Word); }
 void AppendDecimal(Text &Out, std::uint64_t Value) { AppendNumber(Out, "%llu", Value); }
+
+// A line of tesvarn-sum, or its part, appended whole from one format: the
+// formats of Say are the fixed texts of CONTRIBUTING.md, which scripts read
+// and tests/contract finds here.
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 2, 3)))
+#else
+[[gnu::format(printf, 2, 3)]]
+#endif
+void Say(Text &Out, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
+  const std::size_t Room = sizeof Out.Bytes - Out.Len;
+  std::va_list Args;
+  va_start(Args, Format);
+  // The analyser takes the va_list started here for one never started.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+  const int Len = std::vsnprintf(Out.Bytes + Out.Len, Room, Format, Args);
+  va_end(Args);
+  if (Len > 0)
+    Out.Len += static_cast<std::size_t>(Len) < Room ? static_cast<std::size_t>(Len) : Room - 1;
+  Out.Bytes[Out.Len] = '\0';
+}
+
+unsigned long long Address(std::uint64_t Value) { return Value; }
+unsigned Word(uint Value) { return Value; }
 
 // Text of the command line between quotes, every byte that is not printable
 // ASCII as \xHH, so that a line shows what was typed whatever it holds; a
@@ -62,64 +88,21 @@ void AppendPart(Text &Out, const Layout &L, const AddressRange &R) {
   AppendQuoted(Out, L.Text + R.PartAt, R.PartLen);
 }
 
-// The length of the UTF-8 sequence at S (at most Len bytes), 0 when the
-// bytes there are not one.
-std::size_t Utf8Length(const unsigned char *S, std::size_t Len) {
-  const unsigned C = S[0];
-  std::size_t N = 0;
-  unsigned Low = 0x80, High = 0xBF; // the second byte's bounds
-  if (C >= 0xC2 && C <= 0xDF)
-    N = 2;
-  else if (C >= 0xE0 && C <= 0xEF) {
-    N = 3;
-    Low = C == 0xE0 ? 0xA0 : 0x80;
-    High = C == 0xED ? 0x9F : 0xBF;
-  } else if (C >= 0xF0 && C <= 0xF4) {
-    N = 4;
-    Low = C == 0xF0 ? 0x90 : 0x80;
-    High = C == 0xF4 ? 0x8F : 0xBF;
-  }
-  if (N == 0 || N > Len || S[1] < Low || S[1] > High)
-    return 0;
-  for (std::size_t I = 2; I < N; ++I)
-    if (S[I] < 0x80 || S[I] > 0xBF)
-      return 0;
-  return N;
+// A JSON string, as engine/json.cpp writes it for tesvarn-check too: a
+// byte that is not part of a UTF-8 character (a file name in another
+// encoding) is \udcHH, so that the name's bytes are kept, and never merged
+// with the character of the same value.
+void PutInText(void *Sink, const char *Bytes, std::size_t Len) {
+  Append(*static_cast<Text *>(Sink), Bytes, Len);
 }
 
-// A JSON string. Text that is UTF-8 stays as it is; a byte that is not part
-// of a UTF-8 character (a file name in another encoding) is written as the
-// escape of U+DC00 plus its value, \udcHH, as tesvarn-check writes it and
-// Python's surrogateescape reads it back: the name's bytes are kept, and
-// never merged with the character of the same value.
 void AppendJsonString(Text &Out, const char *S, std::size_t Len) {
-  const auto *U = reinterpret_cast<const unsigned char *>(S);
-  Append(Out, "\"");
-  for (std::size_t I = 0; I < Len;) {
-    const unsigned C = U[I];
-    if (C == '"' || C == '\\') {
-      Append(Out, "\\");
-      Append(Out, S + I, 1);
-      ++I;
-    } else if (C >= 0x20 && C < 0x7F) {
-      Append(Out, S + I, 1);
-      ++I;
-    } else if (const std::size_t N = C >= 0x80 ? Utf8Length(U + I, Len - I) : 0) {
-      Append(Out, S + I, N);
-      I += N;
-    } else {
-      AppendNumber(Out, C >= 0x80 ? "\\udc%02llx" : "\\u%04llX", C);
-      ++I;
-    }
-  }
-  Append(Out, "\"");
+  WriteJsonString(PutInText, &Out, S, Len);
 }
 
 void AppendJsonString(Text &Out, const char *S) { AppendJsonString(Out, S, std::strlen(S)); }
 
-void AppendSystemError(Text &Out, int Error) {
-  Append(Out, Error ? std::strerror(Error) : "the file ended early");
-}
+const char *SystemError(int Error) { return Error ? std::strerror(Error) : "the file ended early"; }
 
 // --- Reading a layout ----------------------------------------------------
 
@@ -136,42 +119,21 @@ void StartRefusal(Text &Why, const Part &P) {
   Append(Why, ": ");
 }
 
-bool IsHexDigit(char C) {
-  return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
-}
-
-unsigned HexValue(char C) {
-  if (C >= '0' && C <= '9')
-    return static_cast<unsigned>(C - '0');
-  if (C >= 'a' && C <= 'f')
-    return static_cast<unsigned>(C - 'a' + 10);
-  return static_cast<unsigned>(C - 'A' + 10);
-}
-
 // Hexadecimal digits with an optional 0x, nothing else, up to 0xFFFFFFFF.
 bool ParseNumber(const Part &P, const char *S, std::size_t Len, ulong &Value, Text &Why) {
-  std::size_t I = Len >= 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X') ? 2 : 0;
-  bool Digits = I < Len;
-  std::uint64_t V = 0;
-  for (; Digits && I < Len; ++I) {
-    if (!IsHexDigit(S[I]))
-      Digits = false;
-    else if (V <= AddressLimit)
-      V = V * 16 + HexValue(S[I]);
-  }
-  if (!Digits) {
+  const HexRead Read = ReadHex(S, Len, Value);
+  if (Read == HexRead::NotHex) {
     StartRefusal(Why, P);
     AppendQuoted(Why, S, Len);
     Append(Why, " is not a hexadecimal number (digits 0-9 and A-F, an optional 0x)");
     return false;
   }
-  if (V > AddressLimit) {
+  if (Read == HexRead::Above32Bits) {
     StartRefusal(Why, P);
     AppendQuoted(Why, S, Len);
     Append(Why, " is above 0xFFFFFFFF");
     return false;
   }
-  Value = static_cast<ulong>(V);
   return true;
 }
 
@@ -338,15 +300,16 @@ bool ReadByte(const ByteSource &Source, std::uint64_t Position, unsigned char &B
 // --- Reports -------------------------------------------------------------
 
 void AppendCheckLine(Text &Out, const Layout &L, ulong OffSet, const SumFacts &Facts) {
-  Append(Out, "Stored ");
-  AppendWord(Out, Facts.Stored);
-  Append(Out, " at ");
-  AppendAddress(Out, L.Word.First);
-  Append(Out, " (image offset ");
-  AppendAddress(Out, PositionOf(L.Word.First, OffSet));
-  Append(Out, "), computed ");
-  AppendWord(Out, Facts.Computed);
-  Append(Out, Facts.Agree() ? ": the sum is right.\n" : ": the sum is wrong.\n");
+  const unsigned long long At = Address(L.Word.First);
+  const unsigned long long Position = Address(PositionOf(L.Word.First, OffSet));
+  if (Facts.Agree())
+    Say(Out,
+        "Stored 0x%04X at 0x%04llX (image offset 0x%04llX), computed 0x%04X: the sum is right.\n",
+        Word(Facts.Stored), At, Position, Word(Facts.Computed));
+  else
+    Say(Out,
+        "Stored 0x%04X at 0x%04llX (image offset 0x%04llX), computed 0x%04X: the sum is wrong.\n",
+        Word(Facts.Stored), At, Position, Word(Facts.Computed));
 }
 
 void AppendJsonFacts(Text &Out, const Layout &L, ulong OffSet, const SumFacts &Facts) {
@@ -368,10 +331,10 @@ void AppendJsonFacts(Text &Out, const Layout &L, ulong OffSet, const SumFacts &F
 }
 
 void AppendWriteError(Text &Out, const FixFacts &Fix) {
-  Append(Out, Fix.Opening ? "cannot open " : "cannot write ");
-  Append(Out, Fix.ImageName);
-  Append(Out, Fix.Opening ? " for writing: " : ": ");
-  AppendSystemError(Out, Fix.Error);
+  if (Fix.Opening)
+    Say(Out, "cannot open %s for writing: %s", Fix.ImageName, SystemError(Fix.Error));
+  else
+    Say(Out, "cannot write %s: %s", Fix.ImageName, SystemError(Fix.Error));
 }
 
 } // namespace
@@ -542,34 +505,24 @@ void FormatFix(Text &Out, bool Json, const Layout &L, ulong OffSet, const SumFac
     return;
   }
   AppendCheckLine(Out, L, OffSet, Facts);
+  const unsigned long long At = Address(L.Word.First);
+  Text Error;
   switch (Fix.Outcome) {
   case FixOutcome::Written:
-    Append(Out, "Fixed: the word at ");
-    AppendAddress(Out, L.Word.First);
-    Append(Out, " was ");
-    AppendWord(Out, Facts.Stored);
-    Append(Out, ", is now ");
-    AppendWord(Out, Facts.Computed);
-    Append(Out, ".\n");
+    Say(Out, "Fixed: the word at 0x%04llX was 0x%04X, is now 0x%04X.\n", At, Word(Facts.Stored),
+        Word(Facts.Computed));
     break;
   case FixOutcome::AlreadyRight:
-    Append(Out, "Nothing to fix: the word at ");
-    AppendAddress(Out, L.Word.First);
-    Append(Out, " is ");
-    AppendWord(Out, Facts.Stored);
-    Append(Out, " already; nothing written.\n");
+    Say(Out, "Nothing to fix: the word at 0x%04llX is 0x%04X already; nothing written.\n", At,
+        Word(Facts.Stored));
     break;
   case FixOutcome::NotWritten:
+    AppendWriteError(Error, Fix);
+    Say(Out, "Not fixed: %s; the word is still 0x%04X.\n", Error.Bytes, Word(Facts.Stored));
+    break;
   case FixOutcome::HalfWritten:
-    Append(Out, "Not fixed: ");
-    AppendWriteError(Out, Fix);
-    if (Fix.Outcome == FixOutcome::NotWritten) {
-      Append(Out, "; the word is still ");
-      AppendWord(Out, Facts.Stored);
-      Append(Out, ".\n");
-    } else {
-      Append(Out, "; the word may be half written: check the image.\n");
-    }
+    AppendWriteError(Error, Fix);
+    Say(Out, "Not fixed: %s; the word may be half written: check the image.\n", Error.Bytes);
     break;
   }
 }
@@ -589,76 +542,71 @@ void FormatError(Text &Out, bool Json, const Text &Line) {
 
 void FormatUsage(Text &Out, UsageFault Fault, const char *Argument) {
   Clear(Out);
+  Text Quoted;
+  if (Argument)
+    AppendQuoted(Quoted, Argument);
   switch (Fault) {
   case UsageFault::UnknownOption:
-    Append(Out, "unknown option ");
-    AppendQuoted(Out, Argument);
+    Say(Out, "unknown option %s; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin",
+        Quoted.Bytes);
     break;
   case UsageFault::NoLayout:
-    Append(Out, "missing LAYOUT");
+    Say(Out, "missing LAYOUT; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin");
     break;
   case UsageFault::NoOffSet:
-    Append(Out, "missing 0xOffSet");
+    Say(Out, "missing 0xOffSet; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin");
     break;
   case UsageFault::NoImage:
-    Append(Out, "missing image.bin");
+    Say(Out, "missing image.bin; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin");
     break;
   case UsageFault::TooMany:
-    Append(Out, "too many arguments, from ");
-    AppendQuoted(Out, Argument);
+    Say(Out,
+        "too many arguments, from %s; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet "
+        "image.bin",
+        Quoted.Bytes);
     break;
   }
-  Append(Out, "; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin");
 }
 
 void FormatCannotOpen(Text &Out, const char *Name, int Error) {
   Clear(Out);
-  Append(Out, "cannot open ");
-  Append(Out, Name);
-  Append(Out, ": ");
-  AppendSystemError(Out, Error);
+  Say(Out, "cannot open %s: %s", Name, SystemError(Error));
 }
 
 void FormatClosedStream(Text &Out, const char *Name) {
   Clear(Out);
-  Append(Out, "cannot open ");
-  Append(Out, Name);
-  Append(Out, ": it names a standard stream that was closed");
+  Say(Out, "cannot open %s: it names a standard stream that was closed", Name);
 }
 
 void FormatNotAnImage(Text &Out, const char *Name, FileKind Kind) {
   Clear(Out);
-  Append(Out, "refused: ");
-  Append(Out, Name);
   switch (Kind) {
   case FileKind::Folder:
-    Append(Out, " is a folder");
+    Say(Out, "refused: %s is a folder; the image must be a regular file", Name);
     break;
   case FileKind::Fifo:
-    Append(Out, " is a FIFO or pipe");
+    Say(Out, "refused: %s is a FIFO or pipe; the image must be a regular file", Name);
     break;
   case FileKind::CharacterDevice:
-    Append(Out, " is a character device");
+    Say(Out, "refused: %s is a character device; the image must be a regular file", Name);
     break;
   case FileKind::BlockDevice:
-    Append(Out, " is a block device");
+    Say(Out, "refused: %s is a block device; the image must be a regular file", Name);
     break;
   case FileKind::Socket:
-    Append(Out, " is a socket");
+    Say(Out, "refused: %s is a socket; the image must be a regular file", Name);
     break;
+  case FileKind::Missing:
+  case FileKind::Regular:
   case FileKind::Other:
-    Append(Out, " is not a regular file");
+    Say(Out, "refused: %s is not a regular file; the image must be a regular file", Name);
     break;
   }
-  Append(Out, "; the image must be a regular file");
 }
 
 void FormatCannotRead(Text &Out, const char *Name, int Error) {
   Clear(Out);
-  Append(Out, "cannot read ");
-  Append(Out, Name);
-  Append(Out, ": ");
-  AppendSystemError(Out, Error);
+  Say(Out, "cannot read %s: %s", Name, SystemError(Error));
 }
 
 } // namespace tesvarn

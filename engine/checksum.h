@@ -12,6 +12,7 @@
 #ifndef TESVARN_CHECKSUM_H
 #define TESVARN_CHECKSUM_H
 
+#include "filekind.h"
 #include "patchrun.h"
 
 #include <cstddef>
@@ -122,7 +123,6 @@ enum class UsageFault { UnknownOption, NoLayout, NoOffSet, NoImage, TooMany };
 void FormatUsage(Text &Out, UsageFault Fault, const char *Argument);
 void FormatCannotOpen(Text &Out, const char *Name, int Error);
 void FormatClosedStream(Text &Out, const char *Name);
-enum class FileKind { Folder, Fifo, CharacterDevice, BlockDevice, Socket, Other };
 void FormatNotAnImage(Text &Out, const char *Name, FileKind Kind);
 void FormatCannotRead(Text &Out, const char *Name, int Error);
 

@@ -1,8 +1,10 @@
 // The report, for a person and as JSON. Every text of the report is made
 // here or in the findings; the command line only prints it.
 #include "engine.h"
+#include "json.h"
 #include "sumcheck.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -20,74 +22,22 @@ const char *KindText(LineKind Kind) {
   return Names[static_cast<int>(Kind)];
 }
 
-// The length of the valid UTF-8 sequence at Bytes, or 0.
-std::size_t Utf8Length(const unsigned char *Bytes, std::size_t Left) {
-  const unsigned char C = Bytes[0];
-  if (C < 0x80)
-    return 1;
-  std::size_t Len = 0;
-  unsigned char Low = 0x80, High = 0xBF;
-  if (C >= 0xC2 && C <= 0xDF)
-    Len = 2;
-  else if (C >= 0xE0 && C <= 0xEF) {
-    Len = 3;
-    Low = C == 0xE0 ? 0xA0 : 0x80;
-    High = C == 0xED ? 0x9F : 0xBF;
-  } else if (C >= 0xF0 && C <= 0xF4) {
-    Len = 4;
-    Low = C == 0xF0 ? 0x90 : 0x80;
-    High = C == 0xF4 ? 0x8F : 0xBF;
-  } else
-    return 0;
-  if (Left < Len || Bytes[1] < Low || Bytes[1] > High)
-    return 0;
-  for (std::size_t I = 2; I < Len; ++I)
-    if (Bytes[I] < 0x80 || Bytes[I] > 0xBF)
-      return 0;
-  return Len;
+void PutInBuffer(void *Sink, const char *Bytes, std::size_t Len) {
+  Append(*static_cast<Buffer *>(Sink), Bytes, Len);
 }
 
-// A JSON string of any bytes: valid UTF-8 as it is, every other byte B as
-// the escape of U+DC00 + B (U+DC80 to U+DCFF), as Python's surrogateescape
-// reads them back.
-void JsonString(Text &Out, const char *Data, std::size_t Len) {
-  const auto *B = reinterpret_cast<const unsigned char *>(Data);
-  Append(Out, "\"");
-  for (std::size_t I = 0; I < Len;) {
-    const unsigned char C = B[I];
-    const std::size_t N = Utf8Length(B + I, Len - I);
-    if (N == 0) {
-      Appendf(Out, "\\udc%02x", C);
-      ++I;
-      continue;
-    }
-    if (C == '"' || C == '\\') {
-      const char Esc[2] = {'\\', static_cast<char>(C)};
-      Append(Out, Esc, 2);
-    } else if (C == '\n') {
-      Append(Out, "\\n");
-    } else if (C == '\r') {
-      Append(Out, "\\r");
-    } else if (C == '\t') {
-      Append(Out, "\\t");
-    } else if (C < 0x20 || C == 0x7F) {
-      Appendf(Out, "\\u%04x", C);
-    } else {
-      Append(Out, Data + I, N);
-    }
-    I += N;
-  }
-  Append(Out, "\"");
+void JsonString(Buffer &Out, const char *Data, std::size_t Len) {
+  WriteJsonString(PutInBuffer, &Out, Data, Len);
 }
 
-void JsonString(Text &Out, const char *String) {
+void JsonString(Buffer &Out, const char *String) {
   if (String)
     JsonString(Out, String, std::strlen(String));
   else
     Append(Out, "null");
 }
 
-void JsonNumber(Text &Out, long long Value) {
+void JsonNumber(Buffer &Out, long long Value) {
   if (Value < 0)
     Append(Out, "null");
   else
@@ -106,7 +56,26 @@ struct Style {
   const char *Off() const { return On ? "\033[0m" : ""; }
 };
 
-void ArgsText(Text &Out, const Options &O) {
+// The verdict, the report's last line, which scripts read: its texts are
+// the fixed texts of CONTRIBUTING.md, found there by tests/contract as the
+// format of a call of Verdict.
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 4, 5)))
+#else
+[[gnu::format(printf, 4, 5)]]
+#endif
+void Verdict(Buffer &Out, const char *Colour, const char *Off, const char *Format, // NOLINT(cert-dcl50-cpp)
+             ...) {
+  Append(Out, Colour);
+  std::va_list Args;
+  va_start(Args, Format);
+  AppendV(Out, Format, Args);
+  va_end(Args);
+  Append(Out, Off);
+  Append(Out, "\n");
+}
+
+void ArgsText(Buffer &Out, const Options &O) {
   Append(Out, "tesvarn");
   for (int I = 0; I < O.ArgCount && I < 3; ++I) {
     Append(Out, " ");
@@ -114,7 +83,7 @@ void ArgsText(Text &Out, const Options &O) {
   }
 }
 
-void LineList(Text &Out, const Report &R) {
+void LineList(Buffer &Out, const Report &R) {
   const std::size_t *Counts = R.PassedOver.OfKind;
   const std::size_t *First = R.PassedOver.First;
   const char *Sep = "";
@@ -130,7 +99,7 @@ void LineList(Text &Out, const Report &R) {
 
 // An argument as a shell word: quoted when it holds anything but the
 // characters of plain names.
-void AppendWord(Text &T, const char *Arg) {
+void AppendWord(Buffer &T, const char *Arg) {
   bool Plain = *Arg != '\0';
   for (const char *P = Arg; *P; ++P)
     if (!std::strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/+,=:@%",
@@ -146,7 +115,7 @@ void AppendWord(Text &T, const char *Arg) {
   Append(T, "'");
 }
 
-void AppendRange(Text &T, long long First, long long Last) {
+void AppendRange(Buffer &T, long long First, long long Last) {
   if (First == Last)
     Appendf(T, "0x%04llX", static_cast<unsigned long long>(First));
   else
@@ -154,7 +123,7 @@ void AppendRange(Text &T, long long First, long long Last) {
             static_cast<unsigned long long>(Last));
 }
 
-void WriteText(const Options &O, const Report &R, bool Colour, Text &Out) {
+void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
   const Style S = {Colour};
   if (R.Silent)
     return;
@@ -240,23 +209,22 @@ void WriteText(const Options &O, const Report &R, bool Colour, Text &Out) {
     Append(Out, "\n");
   }
   if (R.Status == 0 && Standing == 0 && R.Notes.Count > 0)
-    Appendf(Out,
-            "%sSafe to run tesvarn with these arguments: yes, as far as the files' names and "
-            "bytes tell%s\n",
-            S.Good(), S.Off());
+    Verdict(Out, S.Good(), S.Off(),
+            "Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes "
+            "tell");
   else if (R.Status == 0 && Standing == 0)
-    Appendf(Out, "%sSafe to run tesvarn with these arguments: yes%s\n", S.Good(), S.Off());
+    Verdict(Out, S.Good(), S.Off(), "Safe to run tesvarn with these arguments: yes");
   else if (R.Status > 0)
-    Appendf(Out, "%sSafe to run tesvarn with these arguments: no, it would fail%s\n", S.Bad(),
-            S.Off());
+    Verdict(Out, S.Bad(), S.Off(), "Safe to run tesvarn with these arguments: no, it would fail");
   else if (R.Status < 0)
-    Appendf(Out, "%sSafe to run tesvarn with these arguments: not known%s\n", S.Bad(), S.Off());
+    Verdict(Out, S.Bad(), S.Off(), "Safe to run tesvarn with these arguments: not known");
   else
-    Appendf(Out, "%sSafe to run tesvarn with these arguments: no, %zu finding%s stand%s%s\n",
-            S.Bad(), Standing, Standing == 1 ? "" : "s", Standing == 1 ? "s" : "", S.Off());
+    Verdict(Out, S.Bad(), S.Off(),
+            "Safe to run tesvarn with these arguments: no, %zu finding%s stand%s", Standing,
+            Standing == 1 ? "" : "s", Standing == 1 ? "s" : "");
 }
 
-void WriteJson(const Options &O, const Report &R, Text &Out) {
+void WriteJson(const Options &O, const Report &R, Buffer &Out) {
   Append(Out, "{\"version\":");
   JsonString(Out, TESVARN_VERSION);
   if (R.Usage.Len > 0) {
@@ -281,7 +249,7 @@ void WriteJson(const Options &O, const Report &R, Text &Out) {
   } else {
 #if defined(_WIN32)
     // As a Windows console program writes it: each LF as CR LF.
-    Text Lines;
+    Buffer Lines;
     for (std::size_t I = 0; I < R.Output.Len; ++I)
       Append(Lines, R.Output.Data[I] == '\n' ? "\r\n" : R.Output.Data + I,
              R.Output.Data[I] == '\n' ? 2 : 1);

@@ -20,17 +20,15 @@ constexpr std::size_t SourceBlock = 4096;
 // Lines named in a message before "and N more".
 constexpr std::size_t Shown = 5;
 
-// A parsed layout and a checksum text are a few KiB each: kept here, off
-// the page module's small stack.
-Layout Parsed;
-tesvarn::Text Line;
-
+// A parsed layout and a checksum text are a few KiB each, as the blocks
+// that the findings read the image by: on the stack, which holds them on
+// the page as well.
 struct ImageSource {
+  Engine *En;
   bool After; // the image as tesvarn would leave it, or as it is
   long long Size;
   unsigned char Block[SourceBlock];
 };
-ImageSource Source;
 
 std::ptrdiff_t View(void *Context, std::uint64_t Position, std::size_t Max,
                     const unsigned char **Bytes) {
@@ -39,13 +37,15 @@ std::ptrdiff_t View(void *Context, std::uint64_t Position, std::size_t Max,
     return 0;
   const auto At = static_cast<long long>(Position);
   const std::size_t N = Clip(S.Size - At, Max < SourceBlock ? Max : SourceBlock);
-  if (!(S.After ? ResultAt(At, S.Block, N) : OriginalAt(At, S.Block, N)))
+  if (!(S.After ? ResultAt(*S.En, At, S.Block, N) : OriginalAt(*S.En, At, S.Block, N)))
     return -1;
   *Bytes = S.Block;
   return static_cast<std::ptrdiff_t>(N);
 }
 
-bool Sum(const Layout &L, ulong OffSet, long long Size, bool After, SumState &State) {
+bool Sum(Engine &En, const Layout &L, ulong OffSet, long long Size, bool After, SumState &State) {
+  ImageSource Source;
+  Source.En = &En;
   Source.After = After;
   Source.Size = Size;
   const ByteSource Bytes = {&Source, View};
@@ -67,7 +67,8 @@ SumFacts FactsOf(const SumState &S) {
 }
 
 Finding &Add(Report &R, const Options &O, FindingId Id) {
-  Finding F = {Id, Text(), Text(), false, 0, (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0};
+  Finding F = {Id,    Buffer(), Buffer(),
+               false, 0,        (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0};
   return R.Findings.Push(F);
 }
 
@@ -86,7 +87,7 @@ void FixCommand(Finding &F, const Options &O, const char *Given) {
 
 unsigned long WordAddress(const Layout &L) { return static_cast<unsigned long>(L.Word.First); }
 
-void Judge(Report &R, const Options &O, const Layout &L, const SumResult &S) {
+void Judge(const Engine &En, Report &R, const Options &O, const Layout &L, const SumResult &S) {
   if (S.Before.Known && !Right(S.Before)) {
     Finding &F = Add(R, O, FindingId::SumWrongBefore);
     Appendf(F.Message,
@@ -105,9 +106,9 @@ void Judge(Report &R, const Options &O, const Layout &L, const SumResult &S) {
     return;
   // The records that write into either byte of the word, counted as the
   // run applied them.
-  const check::Writers &W = SumWordWriters(R.Sums.Count - 1);
+  const check::Writers &W = En.Facts.Watches.Items[O.Protect.Count + R.Sums.Count - 1].Hits;
   const std::size_t Writers = W.Count;
-  Text Lines;
+  Buffer Lines;
   for (std::size_t I = 0; I < Writers && I < Shown; ++I)
     Appendf(Lines, "%s%zu", I > 0 ? ", " : "", W.Lines[I]);
   if (Writers > Shown)
@@ -133,7 +134,7 @@ void Judge(Report &R, const Options &O, const Layout &L, const SumResult &S) {
 }
 
 void Note(Report &R, const char *Why) {
-  Text T;
+  Buffer T;
   Appendf(T, "the sum%s of %s: %s", R.Sums.Count == 1 ? "" : "s",
           R.Sums.Count == 1 ? "the layout given with --sum" : "the layouts given with --sum", Why);
   R.Notes.Push(T);
@@ -141,7 +142,9 @@ void Note(Report &R, const char *Why) {
 
 } // namespace
 
-bool ParseSumOption(Options &O, const char *Given, Text &Error) {
+bool ParseSumOption(Options &O, const char *Given, Buffer &Error) {
+  Layout Parsed;
+  tesvarn::Text Line;
   if (!ParseLayout(Given, Parsed, Line)) {
     Appendf(Error, "tesvarn-check: --sum %s: %s", Given, Line.Bytes);
     return false;
@@ -151,12 +154,16 @@ bool ParseSumOption(Options &O, const char *Given, Text &Error) {
 }
 
 std::uint32_t SumWordAddress(const char *Given) {
+  Layout Parsed;
+  tesvarn::Text Line;
   ParseLayout(Given, Parsed, Line);
   return Parsed.Word.First;
 }
 
-bool SumFindings(Report &R, const Options &O, bool ImageReadable) {
+bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
   const bool Readable = ImageReadable && R.SizeBefore >= 0;
+  Layout Parsed;
+  tesvarn::Text Line;
   bool Unread = !Readable;
   for (std::size_t I = 0; I < O.Sums.Count; ++I) {
     const char *Given = O.Sums.Items[I];
@@ -168,13 +175,13 @@ bool SumFindings(Report &R, const Options &O, bool ImageReadable) {
         Appendf(R.Usage, "tesvarn-check: --sum %s: %s", Given, Line.Bytes);
         return false;
       }
-      const bool Before = Sum(Parsed, R.OffSet, R.SizeBefore, false, S.Before);
+      const bool Before = Sum(En, Parsed, R.OffSet, R.SizeBefore, false, S.Before);
       const bool After =
-          Before && (R.Status < 0 || Sum(Parsed, R.OffSet, R.SizeBefore, true, S.After));
+          Before && (R.Status < 0 || Sum(En, Parsed, R.OffSet, R.SizeBefore, true, S.After));
       Unread = Unread || !After;
     }
     R.Sums.Push(S);
-    Judge(R, O, Parsed, S);
+    Judge(En, R, O, Parsed, S);
   }
   if (O.Sums.Count == 0)
     return true;
@@ -185,7 +192,9 @@ bool SumFindings(Report &R, const Options &O, bool ImageReadable) {
   return true;
 }
 
-void WriteSumsText(const Report &R, const char *Bold, const char *Off, Text &Out) {
+void WriteSumsText(const Report &R, const char *Bold, const char *Off, Buffer &Out) {
+  Layout Parsed;
+  tesvarn::Text Line;
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
     const SumResult &S = R.Sums.Items[I];
     if (!S.Before.Known)
@@ -204,7 +213,9 @@ void WriteSumsText(const Report &R, const char *Bold, const char *Off, Text &Out
   }
 }
 
-void WriteSumsJson(const Report &R, Text &Out) {
+void WriteSumsJson(const Report &R, Buffer &Out) {
+  Layout Parsed;
+  tesvarn::Text Line;
   Append(Out, ",\"sums\":[");
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
     const SumResult &S = R.Sums.Items[I];

@@ -13,7 +13,7 @@ namespace check {
 
 // --sum LAYOUT: a layout that is wrong in itself is a usage error here,
 // before anything is run.
-bool ParseSumOption(Options &O, const char *Given, Text &Error);
+bool ParseSumOption(Options &O, const char *Given, Buffer &Error);
 
 // The CPU address of the stored word of a layout that ParseSumOption read.
 std::uint32_t SumWordAddress(const char *Given);
@@ -21,12 +21,13 @@ std::uint32_t SumWordAddress(const char *Given);
 // The sums and their findings, once the run has ended. False when a layout
 // does not fit the image at the run's offset: then R.Usage holds the line,
 // and nothing else is to be done.
-bool SumFindings(Report &R, const Options &O, bool ImageReadable);
+struct Engine;
+bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable);
 
 // The sums in the report for a person (Bold and Off: the report's style),
 // and as the JSON field "sums".
-void WriteSumsText(const Report &R, const char *Bold, const char *Off, Text &Out);
-void WriteSumsJson(const Report &R, Text &Out);
+void WriteSumsText(const Report &R, const char *Bold, const char *Off, Buffer &Out);
+void WriteSumsJson(const Report &R, Buffer &Out);
 
 } // namespace check
 } // namespace tesvarn

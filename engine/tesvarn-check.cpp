@@ -23,7 +23,7 @@ int main(int argc, char *argv[]) {
   // land in it, were that an input.
   if (R.Usage.Len > 0 && OutputOnArgument(argc, argv))
     R.Silent = true;
-  Text Out;
+  Buffer Out;
   if (O.Json) {
     if (!R.Silent)
       WriteJson(O, R, Out);

@@ -45,7 +45,7 @@ bool Field(std::uint32_t OffSet, long long Position, char (&Out)[8]) {
   return false;
 }
 
-bool PutRecord(std::FILE *To, std::uint32_t OffSet, long long Start, long long End) {
+bool PutRecord(Engine &En, std::FILE *To, std::uint32_t OffSet, long long Start, long long End) {
   char Address[8];
   Field(OffSet, Start, Address);
   const auto A = static_cast<std::uint32_t>(Start + OffSet);
@@ -55,7 +55,7 @@ bool PutRecord(std::FILE *To, std::uint32_t OffSet, long long Start, long long E
     return false;
   for (long long P = Start; P <= End; ++P) {
     unsigned char Byte = 0;
-    OriginalByte(P, Byte);
+    OriginalByte(En, P, Byte);
     Sum += Byte;
     if (std::fprintf(To, "%02X", Byte) < 0)
       return false;
@@ -65,7 +65,8 @@ bool PutRecord(std::FILE *To, std::uint32_t OffSet, long long Start, long long E
 
 // The records for the written run of positions First to Last; false when a
 // write failed.
-bool PutRun(Report &R, std::FILE *To, long long First, long long Last) {
+bool PutRun(Engine &En, std::FILE *To, long long First, long long Last) {
+  Report &R = *En.R;
   long long Pos = First;
   char Address[8];
   while (Pos <= Last) {
@@ -77,7 +78,7 @@ bool PutRun(Report &R, std::FILE *To, long long First, long long Last) {
     unsigned char Byte = 0;
     bool Known = Field(R.OffSet, Start, Address);
     for (long long P = Start; Known && P < Pos; ++P)
-      Known = OriginalByte(P, Byte) && P < R.SizeBefore;
+      Known = OriginalByte(En, P, Byte) && P < R.SizeBefore;
     if (!Known) {
       ++R.NotUndone;
       ++Pos;
@@ -86,7 +87,7 @@ bool PutRun(Report &R, std::FILE *To, long long First, long long Last) {
     long long End = Start < Pos ? Start + MaxData - 1 : Pos + RecordData - 1;
     if (End > Last)
       End = Last;
-    if (!PutRecord(To, R.OffSet, Start, End))
+    if (!PutRecord(En, To, R.OffSet, Start, End))
       return false;
     ++R.UndoRecords;
     Pos = End + 1;
@@ -94,27 +95,28 @@ bool PutRun(Report &R, std::FILE *To, long long First, long long Last) {
   return true;
 }
 
-bool PutAll(Report &R, std::FILE *To) {
+bool PutAll(Engine &En, std::FILE *To) {
+  Report &R = *En.R;
   if (std::fputs("S00600004844521B\n", To) < 0)
     return false;
-  OverlayRestart();
+  OverlayRestart(En);
   long long Pos = 0, First = -1, Last = -2;
   unsigned char Orig = 0, Now = 0;
   bool Known = false;
-  while (OverlayNext(Pos, Orig, Known, Now)) {
+  while (OverlayNext(En, Pos, Orig, Known, Now)) {
     // Bytes past the image's end were not there to take back.
     if (Pos >= R.SizeBefore) {
       ++R.NotUndone;
       continue;
     }
     if (Pos != Last + 1) {
-      if (First >= 0 && !PutRun(R, To, First, Last))
+      if (First >= 0 && !PutRun(En, To, First, Last))
         return false;
       First = Pos;
     }
     Last = Pos;
   }
-  if (First >= 0 && !PutRun(R, To, First, Last))
+  if (First >= 0 && !PutRun(En, To, First, Last))
     return false;
   return std::fputs("S9030000FC\n", To) >= 0;
 }
@@ -125,7 +127,7 @@ bool PutAll(Report &R, std::FILE *To) {
 // not lost to a power cut either.
 void SyncFolder(const char *Name) {
   const char *Slash = std::strrchr(Name, '/');
-  Text Folder;
+  Buffer Folder;
   if (!Slash)
     Append(Folder, ".");
   else
@@ -159,16 +161,18 @@ bool PutInPlace(const char *Aside, const char *Name) {
 
 } // namespace
 
-void WriteUndo(Report &R, const Options &O, bool ImageReadable) {
+void WriteUndo(Engine &En) {
+  Report &R = *En.R;
+  const Options &O = *En.O;
   if (R.Status < 0) {
     Appendf(R.Usage, "tesvarn-check: --undo %s: what tesvarn would write is not known", O.Undo);
     return;
   }
-  if (R.Written > 0 && !ImageReadable) {
+  if (R.Written > 0 && !En.ImageReadable) {
     Appendf(R.Usage, "tesvarn-check: --undo %s: the image's bytes cannot be read", O.Undo);
     return;
   }
-  Text Aside;
+  Buffer Aside;
 #if defined(_WIN32)
   std::FILE *To = nullptr;
   for (int N = 0; N < 100 && !To; ++N) {
@@ -200,7 +204,7 @@ void WriteUndo(Report &R, const Options &O, bool ImageReadable) {
     Release(Aside);
     return;
   }
-  bool Done = PutAll(R, To);
+  bool Done = PutAll(En, To);
   int Error = errno;
 #if !defined(_WIN32)
   // On the disk before it is named: a power cut after the check must not

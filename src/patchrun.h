@@ -105,8 +105,9 @@ struct PatchRun {
   char Held[128] = {};
   const RunIO *IO = &SystemIO;
   // Called by EndRun in place of ending the process, for a test or a front
-  // end that goes on after a failed run; it must not return.
-  void (*EndHook)(int Status) = nullptr;
+  // end that goes on after a failed run; it must not return. It is given the
+  // run, so that a front end finds its state through Context.
+  void (*EndHook)(PatchRun &Run, int Status) = nullptr;
   const RunReport *ReportHook = nullptr;
   // Whatever a front end that sets IO, EndHook or ReportHook needs.
   void *Context = nullptr;

@@ -35,9 +35,12 @@ struct RunIO {
   // Writes Count bytes at position At; false unless all were written.
   bool (*WriteAt)(PatchRun &Run, std::FILE *File, const unsigned char *Data, std::size_t Count,
                   long long At);
-  // Closes a file; false when it could not be closed cleanly.
+  // Closes a file. A close that fails may be the first word of a write that
+  // did not reach the disk (a full disk, a network file): the run reports
+  // it as a write error.
   bool (*Close)(PatchRun &Run, std::FILE *File);
-  // Prints on standard output.
+  // Prints on standard output: a front end that shows the output elsewhere
+  // (the check keeps it for its report) takes the format and its arguments.
   void (*Print)(PatchRun &Run, const char *Format, std::va_list Args);
 };
 

@@ -13,7 +13,8 @@ namespace {
   EndRun(Run, 1);
 }
 
-// Writes Count bytes at position At of the image.
+// Every write of the image goes through the run's I/O, so that a front end
+// (the check) can keep the bytes aside in place of writing them.
 bool WriteAt(PatchRun &Run, const unsigned char *Data, std::size_t Count, long long At) {
   return Run.IO->WriteAt(Run, Run.fpio_bin.File, Data, Count, At);
 }

@@ -31,7 +31,8 @@ void PrintHeld(PatchRun &Run) {
     Printf(Run, "%.*s", static_cast<int>(Len), Run.Held);
 }
 
-// Whether the text fitted into what is held.
+// False when the text does not fit what is held: Printf then prints it at
+// once, after what is held, so that the output stays in order.
 bool Hold(PatchRun &Run, const char *Format, std::va_list Args) {
   const std::size_t Room = sizeof Run.Held - Run.HeldLen;
   // The analyser loses track of a va_list handed to a function.
@@ -118,7 +119,7 @@ void Printf(PatchRun &Run, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
   PrintHeld(Run);
   AbandonTarget(Run);
   if (Run.EndHook)
-    Run.EndHook(Status);
+    Run.EndHook(Run, Status);
   std::exit(Status);
 }
 

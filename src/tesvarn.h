@@ -15,7 +15,8 @@ enum class ReadStatus { Line, End, Error };
 // included when it fits), the last line needs no LF.
 ReadStatus ReadLine(PatchRun &Run);
 
-// Drops the LF that ends the line, if it does.
+// Drops the LF that ends the line, if it does, so that a record's length
+// is its characters, and a message that prints the line adds the one LF.
 void StripLineEnd(char *Buf, std::size_t &Len);
 
 // The whole run over argv; returns the exit status of a complete run and

@@ -1,14 +1,23 @@
 # shellcheck shell=bash
 # tesvarn-check's rows, run by tests/check_e2e.sh: each finding with a row
 # that gives it and a near miss that does not, the usage errors, and the
-# files that cannot be checked. Most rows patch a 16-byte image at offset
-# FFF0, so that its last byte sits at 0xFFFF. Fixture records:
-# S105FFF0AABBA6 puts AA BB at FFF0; S107FFF801020304F7 puts 01 02 03 04 at
-# FFF8; S10BFFFC0102030405060708D5 puts 01 to 08 at FFFC, past the end.
+# files that cannot be checked. A row states the sections of the report it
+# is about, and its findings and verdict are always compared (so a row with
+# no Findings section says that none stands); a row marked `whole` and a
+# row whose output is no report are compared byte for byte.
+#
+# The fixture most rows share: RUN patches BLANK, a 16-byte image of erased
+# flash at offset FFF0, so that its last byte sits at 0xFFFF. Records:
+# R1 (S105FFF0AABBA6) puts AA BB at FFF0; R8 (S107FFF801020304F7) puts 01 02
+# 03 04 at FFF8; S10BFFFC0102030405060708D5 puts 01 to 08 at FFFC, past the
+# end.
+RUN='in.s19 FFF0 img.bin'
+BLANK='FF*16'
 R1='S105FFF0AABBA6\n'
 R8='S107FFF801020304F7\n'
 
 # --- The shipped example ------------------------------------------------------
+whole
 c "the shipped example: tesvarn completes, no finding" \
   'in.s19 0x8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' \
   "tesvarn in.s19 0x8000 img.bin would print:
@@ -29,23 +38,13 @@ c "the shipped example as JSON" \
 
 # --- The offset -----------------------------------------------------------------
 c "offset-not-all-read: a character after the digits" \
-  'in.s19 0xFFF0\; img.bin' "$R1" 'FF*16' "tesvarn in.s19 '0xFFF0;' img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  'in.s19 0xFFF0\; img.bin' "$R1" "$BLANK" "\
 Findings:
   offset-not-all-read: the offset \"0xFFF0;\" is read up to \";\" (character 7), no hex digit: the offset used is 0xFFF0
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "offset-not-all-read: O for 0 in the middle, the value used named" \
-  'in.s19 0xFF0O img.bin' "$R1" 'FF*16' "tesvarn in.s19 0xFF0O img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 61442 after; 2 bytes written at offset 0x0FF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0xF000-0xF001  2 bytes, 0 over bytes not 0xFF
+  'in.s19 0xFF0O img.bin' "$R1" "$BLANK" "\
 Findings:
   offset-not-all-read: the offset \"0xFF0O\" is read up to \"O\" (character 6), no hex digit: the offset used is 0x0FF0
   offset-unlikely: the image is 16 bytes: at offset 0x0FF0 its last byte sits at address 0x0FFF, not 0xFFFF; offset 0xFFF0 puts it there
@@ -55,21 +54,11 @@ Not checked: the image grows by 61426 bytes: a full disk or a file-size limit wo
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
 c "near miss: trailing blanks are read past, no finding" \
-  "in.s19 '0xFFF0 ' img.bin" "$R1" 'FF*16' "tesvarn in.s19 '0xFFF0 ' img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  "in.s19 '0xFFF0 ' img.bin" "$R1" "$BLANK" "\
 Safe to run tesvarn with these arguments: yes
 " 0
 c "offset-no-digit: \$FFF0 reads as 0, and the record lands far past the end" \
-  "in.s19 '\$FFF0' img.bin" "$R1" 'FF*16' "tesvarn in.s19 '\$FFF0' img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 65522 after; 2 bytes written at offset 0x0000
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0xFFF0-0xFFF1  2 bytes, 0 over bytes not 0xFF
+  "in.s19 '\$FFF0' img.bin" "$R1" "$BLANK" "\
 Findings:
   offset-no-digit: the offset \"\$FFF0\" has no hex digit where one is read: it reads as 0
     try: tesvarn in.s19 0xFFF0 img.bin
@@ -80,12 +69,7 @@ Not checked: the image grows by 65506 bytes: a full disk or a file-size limit wo
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
 c "offset-no-digit: 0x alone, though its 0 is read, not offset-not-all-read" \
-  "in.s19 0x img.bin" "$R1" 'FF*16' "tesvarn in.s19 0x img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 65522 after; 2 bytes written at offset 0x0000
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0xFFF0-0xFFF1  2 bytes, 0 over bytes not 0xFF
+  "in.s19 0x img.bin" "$R1" "$BLANK" "\
 Findings:
   offset-no-digit: the offset \"0x\" has no hex digit after its 0x: it reads as 0
   offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
@@ -95,12 +79,7 @@ Not checked: the image grows by 65506 bytes: a full disk or a file-size limit wo
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
 c "offset-no-digit: 0x and a blank before the digits" \
-  "in.s19 '0x FFF0' img.bin" "$R1" 'FF*16' "tesvarn in.s19 '0x FFF0' img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 65522 after; 2 bytes written at offset 0x0000
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0xFFF0-0xFFF1  2 bytes, 0 over bytes not 0xFF
+  "in.s19 '0x FFF0' img.bin" "$R1" "$BLANK" "\
 Findings:
   offset-no-digit: the offset \"0x FFF0\" has no hex digit after its 0x: it reads as 0
   offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
@@ -110,12 +89,7 @@ Not checked: the image grows by 65506 bytes: a full disk or a file-size limit wo
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
 c "offset-no-digit: an empty offset" \
-  "in.s19 '' img.bin" "$R1" 'FF*16' "tesvarn in.s19 '' img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 65522 after; 2 bytes written at offset 0x0000
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0xFFF0-0xFFF1  2 bytes, 0 over bytes not 0xFF
+  "in.s19 '' img.bin" "$R1" "$BLANK" "\
 Findings:
   offset-no-digit: the offset is empty: it reads as 0
   offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
@@ -125,33 +99,18 @@ Not checked: the image grows by 65506 bytes: a full disk or a file-size limit wo
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
 c "offset-unlikely: a 16-byte image at 0x8000 ends at 0x800F" \
-  'in.s19 8000 img.bin' 'S1048000AAD1\n' 'FF*16' "tesvarn in.s19 8000 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 1 byte written at offset 0x8000
-Changed (CPU addresses, image offsets):
-  0x8000-0x8000  at 0x0000-0x0000  1 byte, 0 over bytes not 0xFF
+  'in.s19 8000 img.bin' 'S1048000AAD1\n' "$BLANK" "\
 Findings:
   offset-unlikely: the image is 16 bytes: at offset 0x8000 its last byte sits at address 0x800F, not 0xFFFF; offset 0xFFF0 puts it there
     try: tesvarn in.s19 0xFFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: a 64 KiB image at offset 0" \
-  'in.s19 0 img.bin' 'S1048000AAD1\n' 'FF*65536' "tesvarn in.s19 0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 65536 bytes before, 65536 after; 1 byte written at offset 0x0000
-Changed (CPU addresses, image offsets):
-  0x8000-0x8000  at 0x8000-0x8000  1 byte, 0 over bytes not 0xFF
+  'in.s19 0 img.bin' 'S1048000AAD1\n' 'FF*65536' "\
 Safe to run tesvarn with these arguments: yes
 " 0
 c "--accept: a banked image at 0x8000, offset-unlikely accepted" \
-  '--accept offset-unlikely in.s19 8000 img.bin' 'S1048000AAD1\n' 'FF*16' "tesvarn in.s19 8000 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 1 byte written at offset 0x8000
-Changed (CPU addresses, image offsets):
-  0x8000-0x8000  at 0x0000-0x0000  1 byte, 0 over bytes not 0xFF
+  '--accept offset-unlikely in.s19 8000 img.bin' 'S1048000AAD1\n' "$BLANK" "\
 Findings:
   offset-unlikely (accepted): the image is 16 bytes: at offset 0x8000 its last byte sits at address 0x800F, not 0xFFFF; offset 0xFFF0 puts it there
     try: tesvarn in.s19 0xFFF0 img.bin
@@ -159,8 +118,9 @@ Safe to run tesvarn with these arguments: yes
 " 0
 
 # --- What the run applied ---------------------------------------------------------
+whole
 c "image-grows: a record past the end, sizes before and after" \
-  'in.s19 FFF0 img.bin' 'S10BFFFC0102030405060708D5\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+  "$RUN" 'S10BFFFC0102030405060708D5\n' "$BLANK" "tesvarn in.s19 FFF0 img.bin would print:
 ${B}${D}
 Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
 Image: 16 bytes before, 20 after; 8 bytes written at offset 0xFFF0
@@ -172,174 +132,105 @@ Not checked: the image grows by 4 bytes: a full disk or a file-size limit would 
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "nothing-applied: an S0 header and S9 alone" \
-  'in.s19 FFF0 img.bin' 'S00600004844521B\nS9030000FC\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
+  "$RUN" 'S00600004844521B\nS9030000FC\n' "$BLANK" "\
 Summary: tesvarn completes (status 0); 0 records applied, 1 line passed over: 1 S0 (line 1)
-Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
 Findings:
   nothing-applied: the run completes and no record is applied: 1 line passed over
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "nothing-applied: a count-03 record is applied, as the summary says, and writes no byte" \
-  'in.s19 FFF0 img.bin' 'S103FFF00D\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
+  "$RUN" 'S103FFF00D\n' "$BLANK" "\
 Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
 Findings:
   nothing-applied: the run completes and no byte is written: 1 record applied without data (line 1), 0 lines passed over
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "records-not-s1: S2 records are passed over" \
-  'in.s19 FFF0 img.bin' 'S20501FFF0AA60\nS20501FFF1AA5F\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 0 records applied, 2 lines passed over: 2 S2 (line 1 first)
-Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
+  "$RUN" 'S20501FFF0AA60\nS20501FFF1AA5F\n' "$BLANK" "\
 Findings:
   nothing-applied: the run completes and no record is applied: 2 lines passed over
   records-not-s1: tesvarn applies S1 records only: 2 S2 lines passed over (line 1 first)
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "near miss: S0 and S5 lines passed over, records applied" \
-  'in.s19 FFF0 img.bin' "S00600004844521B\n${R1}S5030001FB\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
+  "$RUN" "S00600004844521B\n${R1}S5030001FB\n" "$BLANK" "\
 Summary: tesvarn completes (status 0); 1 record applied (line 2), 2 lines passed over: 1 S0 (line 1), 1 S5 (line 3)
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
 Safe to run tesvarn with these arguments: yes
 " 0
 c "record-passed-over: a byte-order mark before S1" \
-  'in.s19 FFF0 img.bin' "\xef\xbb\xbf${R1}$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 2), 1 line passed over: 1 text (line 1)
-Image: 16 bytes before, 16 after; 4 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+  "$RUN" "\xef\xbb\xbf${R1}$R8" "$BLANK" "\
 Findings:
   record-passed-over: 1 line passed over that would be an S1 record: line 1 (a byte-order mark before it)
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "record-passed-over: an indented record and one in lower case" \
-  'in.s19 FFF0 img.bin' " ${R1}s107FFF801020304F7\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 0 records applied, 2 lines passed over: 2 text (line 1 first)
-Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
+  "$RUN" " ${R1}s107FFF801020304F7\n" "$BLANK" "\
 Findings:
   nothing-applied: the run completes and no record is applied: 2 lines passed over
   record-passed-over: 2 lines passed over that would be S1 records: line 1 (indented), line 2 (a lower-case s)
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "records-after-end: two files joined, the first one's S9 ends the run" \
-  'in.s19 FFF0 img.bin' "${R1}S9030000FC\nS00600004844521B\n${R8}S9030000FC\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  "$RUN" "${R1}S9030000FC\nS00600004844521B\n${R8}S9030000FC\n" "$BLANK" "\
 Findings:
   records-after-end: 1 S1 line after the S9 on line 2, which ends the run, is never read: line 4
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "records-after-end: a Ctrl-Z ends the file, records after it on its line and the next" \
-  'in.s19 FFF0 img.bin' "${R1}\x1a${R8} s10BFFFC0102030405060708D5\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  "$RUN" "${R1}\x1a${R8} s10BFFFC0102030405060708D5\n" "$BLANK" "\
 Findings:
   records-after-end: 2 S1 lines after the Ctrl-Z at byte 15 (line 2), which ends the file, are never read: lines 2, 3
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: a comment and a Ctrl-Z after the S9, no S1 line" \
-  'in.s19 FFF0 img.bin' "${R1}S9030000FC\n; end of patch\n\x1a" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
+  "$RUN" "${R1}S9030000FC\n; end of patch\n\x1a" "$BLANK" "\
 Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
 Safe to run tesvarn with these arguments: yes
 " 0
 c "near miss: a comment line is passed over, no finding" \
-  'in.s19 FFF0 img.bin' "; patch 1, for the idle loop\n$R1" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
+  "$RUN" "; patch 1, for the idle loop\n$R1" "$BLANK" "\
 Summary: tesvarn completes (status 0); 1 record applied (line 2), 1 line passed over: 1 text (line 1)
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
 Safe to run tesvarn with these arguments: yes
 " 0
 c "cr-line-ends: lines ended by CR alone are one line" \
-  'in.s19 FFF0 img.bin' 'S105FFF0AABBA6\rS107FFF801020304F7\r' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  "$RUN" 'S105FFF0AABBA6\rS107FFF801020304F7\r' "$BLANK" "\
 Findings:
   cr-line-ends: the S-record file's lines end in CR alone (2 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record; S1 records joined on line 1
     try: tr '\\\\r' '\\\\n' < in.s19 | tesvarn /dev/stdin FFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: CR LF line ends" \
-  'in.s19 FFF0 img.bin' 'S105FFF0AABBA6\r\nS107FFF801020304F7\r\n' 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
+  "$RUN" 'S105FFF0AABBA6\r\nS107FFF801020304F7\r\n' "$BLANK" "\
 Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
-  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
 Safe to run tesvarn with these arguments: yes
 " 0
 c "cr-line-ends: one CR alone among LF line ends joins a record to the line before it" \
-  'in.s19 FFF0 img.bin' "S00600004844521B\n\rS105FFF0AABBA6\nS105FFF0AABBA6\rS107FFF801020304F7\nS9030000FC\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 2-3), 1 line passed over: 1 S0 (line 1)
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  "$RUN" "S00600004844521B\n\rS105FFF0AABBA6\nS105FFF0AABBA6\rS107FFF801020304F7\nS9030000FC\n" "$BLANK" "\
 Findings:
   cr-line-ends: a CR alone joins an S1 record to the line before it, which tesvarn reads as one line, applying at most its first record: line 3
     try: tr '\\\\r' '\\\\n' < in.s19 | tesvarn /dev/stdin FFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "record-passed-over: two records on one line, the second never applied" \
-  'in.s19 FFF0 img.bin' "S105FFF0AABBA6S107FFF801020304F7\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  "$RUN" "S105FFF0AABBA6S107FFF801020304F7\n" "$BLANK" "\
 Findings:
   record-passed-over: 1 line passed over that would be an S1 record: line 1 (after the record applied on it)
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "record-passed-over: indented by a form feed, a no-break space, after two byte-order marks" \
-  'in.s19 FFF0 img.bin' "\fS107FFF801020304F7\n\xc2\xa0S107FFF801020304F7\n\xef\xbb\xbf\xef\xbb\xbf${R1}" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 0 records applied, 3 lines passed over: 3 text (line 1 first)
-Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
+  "$RUN" "\fS107FFF801020304F7\n\xc2\xa0S107FFF801020304F7\n\xef\xbb\xbf\xef\xbb\xbf${R1}" "$BLANK" "\
 Findings:
   nothing-applied: the run completes and no record is applied: 3 lines passed over
   record-passed-over: 3 lines passed over that would be S1 records: line 1 (indented), line 2 (indented), line 3 (a byte-order mark before it)
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "near miss: a comment after the checksum that names S1 holds no record" \
-  'in.s19 FFF0 img.bin' "S105FFF0AABBA6 ; S1 too\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
+  "$RUN" "S105FFF0AABBA6 ; S1 too\n" "$BLANK" "\
 Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
 Safe to run tesvarn with these arguments: yes
 " 0
 c "records-after-end: after the S9, a record indented by a no-break space" \
-  'in.s19 FFF0 img.bin' "${R1}S9030000FC\n\xc2\xa0$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  "$RUN" "${R1}S9030000FC\n\xc2\xa0$R8" "$BLANK" "\
 Findings:
   records-after-end: 1 S1 line after the S9 on line 2, which ends the run, is never read: line 3
 Safe to run tesvarn with these arguments: no, 1 finding stands
@@ -347,10 +238,7 @@ Safe to run tesvarn with these arguments: no, 1 finding stands
 
 # --- The files' bytes ---------------------------------------------------------------
 c "image-is-text: the two files swapped" \
-  'img.bin FFF0 in.s19' "$R1$R8" 'FF*16' "tesvarn img.bin FFF0 in.s19 would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 0 records applied, 1 line passed over: 1 text (line 1)
-Image: 34 bytes before, 34 after; 0 bytes written at offset 0xFFF0
+  'img.bin FFF0 in.s19' "$R1$R8" "$BLANK" "\
 Findings:
   offset-unlikely: the image is 34 bytes: at offset 0xFFF0 its last byte sits at address 0x10011, not 0xFFFF; offset 0xFFDE puts it there
   nothing-applied: the run completes and no record is applied: 1 line passed over
@@ -359,10 +247,7 @@ Findings:
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
 c "image-is-text accepted: the image is text on purpose, and offset-unlikely's command is back" \
-  '--accept image-is-text img.bin FFF0 in.s19' "$R1$R8" 'FF*16' "tesvarn img.bin FFF0 in.s19 would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 0 records applied, 1 line passed over: 1 text (line 1)
-Image: 34 bytes before, 34 after; 0 bytes written at offset 0xFFF0
+  '--accept image-is-text img.bin FFF0 in.s19' "$R1$R8" "$BLANK" "\
 Findings:
   offset-unlikely: the image is 34 bytes: at offset 0xFFF0 its last byte sits at address 0x10011, not 0xFFFF; offset 0xFFDE puts it there
     try: tesvarn img.bin 0xFFDE in.s19
@@ -372,112 +257,61 @@ Findings:
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "near miss: an image that begins with S1 and goes on in binary" \
-  'in.s19 FFF0 img.bin' "$R1" '53 31 00 FF*13' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+  "$RUN" "$R1" '53 31 00 FF*13' "\
 Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xFF
 Safe to run tesvarn with these arguments: yes
 " 0
 c "patch-is-binary: a NUL in the S-record file" \
-  'in.s19 FFF0 img.bin' "\x00$R1" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 0 records applied, 1 line passed over: 1 text (line 1)
-Image: 16 bytes before, 16 after; 0 bytes written at offset 0xFFF0
+  "$RUN" "\x00$R1" "$BLANK" "\
 Findings:
   nothing-applied: the run completes and no record is applied: 1 line passed over
   patch-is-binary: the S-record file holds the control byte 0x00 at byte 0: it is not S-record text
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "near miss: TAB, form feed and Ctrl-Z are text" \
-  'in.s19 FFF0 img.bin' "\t\f\n$R1\x1a" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 2), 1 line passed over: 1 text (line 1)
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  "$RUN" "\t\f\n$R1\x1a" "$BLANK" "\
 Safe to run tesvarn with these arguments: yes
 " 0
 c "already-applied: every byte written holds its value already" \
-  'in.s19 FFF0 img.bin' "$R1" 'AA BB FF*14' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xFF
+  "$RUN" "$R1" 'AA BB FF*14' "\
 Findings:
   already-applied: every one of the 2 bytes the patch writes already holds its value: the image may be patched already
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: one byte of the two differs" \
-  'in.s19 FFF0 img.bin' "$R1" 'AA 00 FF*14' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xFF
+  "$RUN" "$R1" 'AA 00 FF*14' "\
 Safe to run tesvarn with these arguments: yes
 " 0
 c "stacked-copy: two equal halves, the patch in the upper one" \
-  'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 03 FF*12' "tesvarn in.s19 FFE0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 32 bytes before, 32 after; 2 bytes written at offset 0xFFE0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 2 over bytes not 0xFF
+  'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 03 FF*12' "\
 Findings:
   stacked-copy: the image is two equal halves of 16 bytes, and the patch reaches only the upper one: the other copy starts at image offset 0x0000; offset 0xFFF0 patches it, as well as this run
     try: tesvarn in.s19 FFE0 img.bin && tesvarn in.s19 0xFFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: two halves that differ" \
-  'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 04 FF*12' "tesvarn in.s19 FFE0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 32 bytes before, 32 after; 2 bytes written at offset 0xFFE0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 2 over bytes not 0xFF
+  'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 04 FF*12' "\
 Safe to run tesvarn with these arguments: yes
 " 0
 c "near miss: an all-FF image is one byte repeated, no copy" \
-  'in.s19 FFE0 img.bin' "$R1" 'FF*32' "tesvarn in.s19 FFE0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 32 bytes before, 32 after; 2 bytes written at offset 0xFFE0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 0 over bytes not 0xFF
+  'in.s19 FFE0 img.bin' "$R1" 'FF*32' "\
 Safe to run tesvarn with these arguments: yes
 " 0
 
 # --- Options --------------------------------------------------------------------------
 c "protected: a record into the vectors" \
-  '--protect FFF8-FFFF in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
-  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+  "--protect FFF8-FFFF $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   protected: 1 record writes into the protected range 0xFFF8-0xFFFF: line 2 (0xFFF8-0xFFFB)
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: a protected range the records do not reach" \
-  '--protect 0xFFC0-0xFFEF in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
-  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+  "--protect 0xFFC0-0xFFEF $RUN" "$R1$R8" "$BLANK" "\
 Safe to run tesvarn with these arguments: yes
 " 0
 c "overwrites-used: --free FF over an image of zeros" \
-  '--free FF in.s19 FFF0 img.bin' "$R1$R8" '00*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+  "--free FF $RUN" "$R1$R8" '00*16' "\
 Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xFF
   0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 4 over bytes not 0xFF
@@ -486,10 +320,7 @@ Findings:
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: --free 00 over zeros" \
-  '--free 00 in.s19 FFF0 img.bin' "$R1$R8" '00*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
+  "--free 00 $RUN" "$R1$R8" '00*16' "\
 Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0x00
   0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0x00
@@ -497,49 +328,25 @@ Safe to run tesvarn with these arguments: yes
 " 0
 before 'printf "\xaa\xbb\xff\xff\xff\xff\xff\xff\x01\x02\x03\x05\xff\xff\xff\xff" >want.bin'
 c "expect-differs: the result against the chip read back" \
-  '--expect want.bin in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
-  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+  "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFFB
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'printf "\xaa\xbb\xff\xff\xff\xff\xff\xff\x01\x02\x03\x04\xff\xff\xff\xff" >want.bin'
 c "near miss: the result equals the chip read back" \
-  '--expect want.bin in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
-  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+  "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
 Safe to run tesvarn with these arguments: yes
 " 0
 c "--expect /dev/zero: a device without end is read one byte past the result, no further" \
-  '--expect /dev/zero in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
-  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+  "--expect /dev/zero $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   expect-differs: the result differs from /dev/zero in 16 bytes, at CPU addresses 0xFFF0-0xFFFF; it holds more than the result's 16 bytes
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "AA BB FF*6 01 02 03 04 FF*4 00*24" >want.bin'
 c "expect-differs: a longer file's whole size named, though one byte past the result is read" \
-  '--expect want.bin in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
-  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+  "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   expect-differs: the result differs from want.bin: it is 40 bytes, the result 16
 Safe to run tesvarn with these arguments: no, 1 finding stands
@@ -549,17 +356,12 @@ Safe to run tesvarn with these arguments: no, 1 finding stands
 before 'hex "AA BB FF*6 01 02 03 04 FF*4" >want.bin; mkfifo want.fifo
   { sleep 0.3; timeout 60 sh -c "cat want.bin >want.fifo"; } </dev/null >/dev/null 2>&1 &'
 c "--expect on a FIFO whose writer comes late: waited for, read whole, no size made up" \
-  '--expect want.fifo in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
-  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
+  "--expect want.fifo $RUN" "$R1$R8" "$BLANK" "\
 Safe to run tesvarn with these arguments: yes
 " 0
+whole
 c "--undo: the undo file is written and named" \
-  '--undo undo.s19 in.s19 FFF0 img.bin' "$R1$R8" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+  "--undo undo.s19 $RUN" "$R1$R8" "$BLANK" "tesvarn in.s19 FFF0 img.bin would print:
 ${B}${D}
 Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
 Image: 16 bytes before, 16 after; 6 bytes written at offset 0xFFF0
@@ -577,12 +379,7 @@ Safe to run tesvarn with these arguments: yes
 SUM=sum=FFF0-FFFD,at=FFFE
 RIGHT='FF*14 0D F2'
 c "sum-wrong: the patch leaves a right sum wrong, with the command that fixes it" \
-  "--sum $SUM in.s19 FFF0 img.bin" "$R1" "$RIGHT" "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  "--sum $SUM $RUN" "$R1" "$RIGHT" "\
 Sum $SUM:
   before: Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is right.
   after:  Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is wrong.
@@ -592,38 +389,21 @@ Findings:
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: the patch writes the fixed word itself, the sum stays right" \
-  "--sum $SUM in.s19 FFF0 img.bin" "${R1}S105FFFE0D5997\n" "$RIGHT" "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 4 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
-  0xFFFE-0xFFFF  at 0x000E-0x000F  2 bytes, 2 over bytes not 0xFF
+  "--sum $SUM $RUN" "${R1}S105FFFE0D5997\n" "$RIGHT" "\
 Sum $SUM:
   before: Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is right.
   after:  Stored 0x0D59 at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is right.
 Safe to run tesvarn with these arguments: yes
 " 0
 c "near miss: a layout whose range the patch does not touch" \
-  '--sum sum=FFF4-FFFD,at=FFFE in.s19 FFF0 img.bin' "$R1" 'FF*14 09 F6' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  "--sum sum=FFF4-FFFD,at=FFFE $RUN" "$R1" 'FF*14 09 F6' "\
 Sum sum=FFF4-FFFD,at=FFFE:
   before: Stored 0x09F6 at 0xFFFE (image offset 0x000E), computed 0x09F6: the sum is right.
   after:  Stored 0x09F6 at 0xFFFE (image offset 0x000E), computed 0x09F6: the sum is right.
 Safe to run tesvarn with these arguments: yes
 " 0
 c "sum-word-written: a record writes a word that is not the sum" \
-  "--sum $SUM in.s19 FFF0 img.bin" "${R1}S105FFFE1234B7\n" "$RIGHT" "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 4 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
-  0xFFFE-0xFFFF  at 0x000E-0x000F  2 bytes, 2 over bytes not 0xFF
+  "--sum $SUM $RUN" "${R1}S105FFFE1234B7\n" "$RIGHT" "\
 Sum $SUM:
   before: Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is right.
   after:  Stored 0x1234 at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is wrong.
@@ -633,12 +413,7 @@ Findings:
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "sum-wrong-before: wrong before the patch, so no fix is offered" \
-  "--sum $SUM in.s19 FFF0 img.bin" "$R1" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  "--sum $SUM $RUN" "$R1" "$BLANK" "\
 Sum $SUM:
   before: Stored 0xFFFF at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is wrong.
   after:  Stored 0xFFFF at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is wrong.
@@ -647,13 +422,7 @@ Findings:
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "sum-wrong-before: wrong before, and the patch's own word makes it right" \
-  "--sum $SUM in.s19 FFF0 img.bin" "${R1}S105FFFE0D5997\n" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Image: 16 bytes before, 16 after; 4 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
-  0xFFFE-0xFFFF  at 0x000E-0x000F  2 bytes, 0 over bytes not 0xFF
+  "--sum $SUM $RUN" "${R1}S105FFFE0D5997\n" "$BLANK" "\
 Sum $SUM:
   before: Stored 0xFFFF at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is wrong.
   after:  Stored 0x0D59 at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is right.
@@ -662,12 +431,7 @@ Findings:
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "--accept sum-wrong-before: an ECM whose check is turned off" \
-  "--accept sum-wrong-before --sum $SUM in.s19 FFF0 img.bin" "$R1" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
-${B}${D}
-Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
-Changed (CPU addresses, image offsets):
-  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+  "--accept sum-wrong-before --sum $SUM $RUN" "$R1" "$BLANK" "\
 Sum $SUM:
   before: Stored 0xFFFF at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is wrong.
   after:  Stored 0xFFFF at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is wrong.
@@ -678,8 +442,9 @@ Safe to run tesvarn with these arguments: yes
 # FFF0 and FFF2-FFF7 (FFF1 skipped): 7 FFs sum to 0x06F9, negated 0xF907,
 # stored low byte first; with AA at FFF0, 0x06A4, negated 0xF95C. FFFA-FFFD:
 # 4 FFs, 0x03FC, which the patch does not reach.
+whole
 c "two layouts, one with a skip, le and neg: each summed, the touched one wrong" \
-  '--sum sum=FFF0-FFF7,skip=FFF1-FFF1,at=FFF8,le,neg --sum sum=FFFA-FFFD,at=FFFE in.s19 FFF0 img.bin' \
+  "--sum sum=FFF0-FFF7,skip=FFF1-FFF1,at=FFF8,le,neg --sum sum=FFFA-FFFD,at=FFFE $RUN" \
   "$R1" 'FF*8 07 F9 FF*4 03 FC' "tesvarn in.s19 FFF0 img.bin would print:
 ${B}${D}
 Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
@@ -700,9 +465,10 @@ Safe to run tesvarn with these arguments: no, 1 finding stands
 # The word at FFF0, the range FFF2-FFFF up to the last address: R1 lands on
 # the word.
 c "the sums as JSON: tesvarn-sum's object before and after, the word written" \
-  '--json --sum sum=FFF2-FFFF,at=FFF0 in.s19 FFF0 img.bin' "$R1" '0D F2 FF*14' \
+  "--json --sum sum=FFF2-FFFF,at=FFF0 $RUN" "$R1" '0D F2 FF*14' \
   "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFF0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65520,\"read\":4},\"size_before\":16,\"size_after\":16,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":2}],\"findings\":[{\"id\":\"sum-word-written\",\"message\":\"sum=FFF2-FFFF,at=FFF0: line 1 writes into the word at 0xFFF0: it holds 0xAABB after the patch, computed 0x0DF2\",\"accepted\":false,\"command\":\"tesvarn-sum --fix sum=FFF2-FFFF,at=FFF0 FFF0 img.bin\"}],\"not_checked\":[],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"before\":{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"offset\":65520,\"at\":65520,\"position\":0,\"sum\":3570,\"stored\":3570,\"computed\":3570,\"agree\":true},\"after\":{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"offset\":65520,\"at\":65520,\"position\":0,\"sum\":3570,\"stored\":43707,\"computed\":3570,\"agree\":false}}],\"exit_status\":1}
 " 1
+whole
 c "an image that cannot be opened: the sums are not computed, and the report says so" \
   "--sum $SUM in.s19 FFF0 none.bin" "$R1" - "tesvarn in.s19 FFF0 none.bin would print:
 ${B}Can't open file: none.bin\r
@@ -717,69 +483,71 @@ Safe to run tesvarn with these arguments: no, it would fail
 " 1
 
 # --- Used wrongly: one line, status 2 ------------------------------------------------
-c "an unknown option" '--dry-run in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: unknown option --dry-run
+c "an unknown option" "--dry-run $RUN" "$R1" "$BLANK" "tesvarn-check: unknown option --dry-run
 " 2
-c "an unknown finding id" '--accept stacked in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --accept stacked: no finding has this id
+c "an unknown finding id" "--accept stacked $RUN" "$R1" "$BLANK" "tesvarn-check: --accept stacked: no finding has this id
 " 2
-c "a range that ends before it starts" '--protect FFFF-FFC0 in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --protect FFFF-FFC0: the range ends before it starts
+c "a range that ends before it starts" "--protect FFFF-FFC0 $RUN" "$R1" "$BLANK" "tesvarn-check: --protect FFFF-FFC0: the range ends before it starts
 " 2
-c "a range that is not hexadecimal" "--protect '\$FFC0-\$FFFF' in.s19 FFF0 img.bin" "$R1" 'FF*16' "tesvarn-check: --protect \$FFC0-\$FFFF: a range is A-B, hexadecimal
+c "a range that is not hexadecimal" "--protect '\$FFC0-\$FFFF' $RUN" "$R1" "$BLANK" "tesvarn-check: --protect \$FFC0-\$FFFF: a range is A-B, hexadecimal
 " 2
-c "an undo file that names an input" '--undo img.bin in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --undo img.bin names an input
+c "an undo file that names an input" "--undo img.bin $RUN" "$R1" "$BLANK" "tesvarn-check: --undo img.bin names an input
 " 2
 before 'echo mine >undo.s19'
-c "an undo file that exists is never replaced" '--undo undo.s19 in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --undo undo.s19: the file exists, and is never replaced
+c "an undo file that exists is never replaced" "--undo undo.s19 $RUN" "$R1" "$BLANK" "tesvarn-check: --undo undo.s19: the file exists, and is never replaced
 " 2
-c "an expected image that cannot be read" '--expect none.bin in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --expect none.bin: No such file or directory
+c "an expected image that cannot be read" "--expect none.bin $RUN" "$R1" "$BLANK" "tesvarn-check: --expect none.bin: No such file or directory
 " 2
 c "a layout with an unknown key: the wrong part named" \
-  '--sum sum=FFF0-FFFD,at=FFFE,x=1 in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE,x=1: layout: 'x=1': unknown key 'x'; the keys are sum, skip, at, le and neg
+  "--sum sum=FFF0-FFFD,at=FFFE,x=1 $RUN" "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE,x=1: layout: 'x=1': unknown key 'x'; the keys are sum, skip, at, le and neg
 " 2
 c "a layout whose word runs past the image's end at this offset" \
-  '--sum sum=FFF0-FFFE,at=FFFF in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: --sum sum=FFF0-FFFE,at=FFFF: layout: 'at=FFFF': 0x10000 lies outside the image, which holds 0xFFF0-0xFFFF at offset 0xFFF0
+  "--sum sum=FFF0-FFFE,at=FFFF $RUN" "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFE,at=FFFF: layout: 'at=FFFF': 0x10000 lies outside the image, which holds 0xFFF0-0xFFFF at offset 0xFFF0
 " 2
 c "a layout that fits at 0xFFF0 but not at the offset given" \
-  '--sum sum=FFF0-FFFD,at=FFFE in.s19 FFE0 img.bin' "$R1" 'FF*16' "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE: layout: 'sum=FFF0-FFFD': 0xFFF0-0xFFFD lie outside the image, which holds 0xFFE0-0xFFEF at offset 0xFFE0
+  '--sum sum=FFF0-FFFD,at=FFFE in.s19 FFE0 img.bin' "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE: layout: 'sum=FFF0-FFFD': 0xFFF0-0xFFFD lie outside the image, which holds 0xFFE0-0xFFEF at offset 0xFFE0
 " 2
-c "a usage error as JSON" '--json --free 1FF in.s19 FFF0 img.bin' "$R1" 'FF*16' "{\"version\":\"$V\",\"error\":\"tesvarn-check: --free 1FF: a byte, hexadecimal (FF)\",\"exit_status\":2}
+c "a usage error as JSON" "--json --free 1FF $RUN" "$R1" "$BLANK" "{\"version\":\"$V\",\"error\":\"tesvarn-check: --free 1FF: a byte, hexadecimal (FF)\",\"exit_status\":2}
 " 2
 streams '1<>img.bin'
-c "standard output on the image: nothing printed" 'in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+c "standard output on the image: nothing printed" "$RUN" "$R1" "$BLANK" "" 2
 streams '>>in.s19'
-c "standard output on the S-record file: nothing printed" 'in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+c "standard output on the S-record file: nothing printed" "$RUN" "$R1" "$BLANK" "" 2
 streams '1<>img.bin'
 c "a usage error with standard output on the image: not printed into it" \
-  '--bogus in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+  "--bogus $RUN" "$R1" "$BLANK" "" 2
 before 'echo mine >undo.s19'
 streams '>>in.s19'
 c "an undo file that exists, standard output on the S-record file: not printed into it" \
-  '--undo undo.s19 in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+  "--undo undo.s19 $RUN" "$R1" "$BLANK" "" 2
 streams '>>in.s19'
 c "an undo file that names an input, standard output on the S-record file: not printed" \
-  '--undo=img.bin in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+  "--undo=img.bin $RUN" "$R1" "$BLANK" "" 2
 streams '1<>img.bin'
 c "an expected image that cannot be read, standard output on the image: not printed" \
-  '--expect none.bin in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+  "--expect none.bin $RUN" "$R1" "$BLANK" "" 2
 c "--json after the option that is wrong: the error as JSON all the same" \
-  '--dry-run --free 00 --json in.s19 FFF0 img.bin' "$R1" 'FF*16' "{\"version\":\"$V\",\"error\":\"tesvarn-check: unknown option --dry-run\",\"exit_status\":2}
+  "--dry-run --free 00 --json $RUN" "$R1" "$BLANK" "{\"version\":\"$V\",\"error\":\"tesvarn-check: unknown option --dry-run\",\"exit_status\":2}
 " 2
 c "near miss: --json as the value of --expect is no option" \
-  '--dry-run --expect --json in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn-check: unknown option --dry-run
+  "--dry-run --expect --json $RUN" "$R1" "$BLANK" "tesvarn-check: unknown option --dry-run
 " 2
 streams '>/dev/full'
-c "a report that cannot be written is lost: status 2, not 0" 'in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+c "a report that cannot be written is lost: status 2, not 0" "$RUN" "$R1" "$BLANK" "" 2
 
 # --- Files that cannot be checked -------------------------------------------------------
 before 'mkfifo in.fifo'
+whole
 c "a FIFO as the S-record file is not read, and not waited for" \
-  'in.fifo FFF0 img.bin' "$R1" 'FF*16' "tesvarn in.fifo FFF0 img.bin: what it would print is not known
+  'in.fifo FFF0 img.bin' "$R1" "$BLANK" "tesvarn in.fifo FFF0 img.bin: what it would print is not known
 
 Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed over
 Not checked: the S-record file in.fifo is a FIFO or pipe: reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
 Safe to run tesvarn with these arguments: not known
 " 1
+whole
 c "fewer than three arguments: tesvarn's own refusal" \
-  'in.s19 FFF0' "$R1" 'FF*16' "tesvarn in.s19 FFF0 would print:
+  'in.s19 FFF0' "$R1" "$BLANK" "tesvarn in.s19 FFF0 would print:
 ${B}Can't open file: (null)\r
 Enter as:
 
@@ -790,21 +558,18 @@ Summary: tesvarn fails (status 1); 0 records applied, 0 lines passed over
 Safe to run tesvarn with these arguments: no, it would fail
 " 1
 c "the null device as the S-record file: a character device is not read" \
-  '/dev/null FFF0 img.bin' "$R1" 'FF*16' "tesvarn /dev/null FFF0 img.bin: what it would print is not known
-
-Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed over
+  '/dev/null FFF0 img.bin' "$R1" "$BLANK" "\
 Not checked: the S-record file /dev/null is a character device (a terminal, the null device): reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
 Safe to run tesvarn with these arguments: not known
 " 1
 c "/dev/zero as the S-record file: not read, so no run without end" \
-  '/dev/zero FFF0 img.bin' "$R1" 'FF*16' "tesvarn /dev/zero FFF0 img.bin: what it would print is not known
-
-Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed over
+  '/dev/zero FFF0 img.bin' "$R1" "$BLANK" "\
 Not checked: the S-record file /dev/zero is a character device (a terminal, the null device): reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
 Safe to run tesvarn with these arguments: not known
 " 1
+whole
 c "the null device as the image: opened without reading, what it takes not foreseen" \
-  'in.s19 FFF0 /dev/null' "$R1" 'FF*16' "tesvarn in.s19 FFF0 /dev/null would print:
+  'in.s19 FFF0 /dev/null' "$R1" "$BLANK" "tesvarn in.s19 FFF0 /dev/null would print:
 ${B}${D}
 Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
 Image: its size is not known; 2 bytes written at offset 0xFFF0
@@ -814,15 +579,13 @@ Not checked: the image /dev/null is a character device (a terminal, the null dev
 Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes tell
 " 0
 c "/dev/full as the image: not reported done, for tesvarn fails on it" \
-  'in.s19 FFF0 /dev/full' "$R1" 'FF*16' "tesvarn in.s19 FFF0 /dev/full: what it would print is not known
-
-Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed over
+  'in.s19 FFF0 /dev/full' "$R1" "$BLANK" "\
 Not checked: the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known
 Safe to run tesvarn with these arguments: not known
 " 1
 c "/dev/full as the image, as JSON: status and output null" \
-  '--json in.s19 FFF0 /dev/full' "$R1" 'FF*16' "{\"version\":\"2.0.0\",\"arguments\":[\"in.s19\",\"FFF0\",\"/dev/full\"],\"status\":null,\"output\":null,\"offset\":{\"value\":65520,\"read\":4},\"size_before\":null,\"size_after\":null,\"written\":0,\"free\":255,\"records\":[],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[],\"findings\":[],\"not_checked\":[\"the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known\"],\"undo\":null,\"sums\":[],\"exit_status\":1}
+  '--json in.s19 FFF0 /dev/full' "$R1" "$BLANK" "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFF0\",\"/dev/full\"],\"status\":null,\"output\":null,\"offset\":{\"value\":65520,\"read\":4},\"size_before\":null,\"size_after\":null,\"written\":0,\"free\":255,\"records\":[],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[],\"findings\":[],\"not_checked\":[\"the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known\"],\"undo\":null,\"sums\":[],\"exit_status\":1}
 " 1
 streams '>undo.s19'
 c "standard output on the undo file: nothing printed" \
-  '--undo undo.s19 in.s19 FFF0 img.bin' "$R1" 'FF*16' "" 2
+  "--undo undo.s19 $RUN" "$R1" "$BLANK" "" 2

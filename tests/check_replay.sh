@@ -17,29 +17,16 @@ source "$(dirname "$0")/table.sh" replay "$@" || exit 1
 
 # shellcheck source=tests/texts.sh
 source "$HERE/texts.sh" || exit 1
-# shellcheck source=tests/check_lib.sh
-source "$HERE/check_lib.sh" || exit 1
 # shellcheck disable=SC2034 # used by the rows
 {
   S0='S00600004844521B\n'
   S9='S9030000FC\n'
 }
 
-# shellcheck disable=SC2034 # expanded by the eval that starts the tool
-RUNNER=${E2E_RUNNER:-}
-PLATFORM=${E2E_PLATFORM:-posix}
-passed=0 failed=0 skipped=0 n=0 only="" native="" before="" streams=""
-# shellcheck disable=SC2034 # expanded by the eval that starts the tool
-{ GUARD=""; command -v timeout >/dev/null && GUARD="timeout -k 10 120"; }
-
-# The first start of some runners (wine) sets itself up, noisily: not in a
-# row.
-[[ -n $RUNNER ]] && { $RUNNER "$TOOL" >/dev/null 2>&1 </dev/null || true; }
-
-posix_only() { only=$1; }
-native_only() { native=$1; }
-before() { before=$1; }
-streams() { streams=$1; }
+# shellcheck disable=SC2206,SC2034 # the runner's words; started by tests/table.sh
+ROW_COMMAND=($RUNNER "$TOOL" --json --)
+ROW_INPUTS=fingerprint
+warm_runner
 
 # The report's "status" and "output", the output's bytes as they were:
 # \udcXX stands for the byte XX that is not UTF-8.
@@ -69,70 +56,27 @@ report_field() {
     binmode STDOUT; print $out;' "$1"
 }
 
-t() {
-  local why=$1 args=$2 s19=$3 image=$4 out=$5 status=$6
-  local dir=$SCRATCH/$((++n)) problems="" setup=$before redirs=$streams skip=""
-  [[ -n $only && $PLATFORM != posix ]] && skip=$only
-  [[ -n $native && $PLATFORM == node ]] && skip=$native
-  [[ -n $redirs ]] && skip="standard streams of its own"
-  [[ $setup =~ ulimit\ -f|mkfifo|exec ]] && skip="a file-size limit or a FIFO made before the run"
-  [[ $args =~ /dev/|/proc/ ]] && skip="a device or a descriptor named as a file"
-  only="" native="" before="" streams=""
-  [[ -n $PATTERN && ! $why =~ $PATTERN ]] && return
-  if [[ -n $skip ]]; then
-    printf 'skip %d: %s: %s\n' "$n" "$why" "$skip"
-    ((skipped++))
-    return
-  fi
-  mkdir "$dir"
-  case $s19 in
-  @dir) mkdir "$dir/in.s19" ;;
-  \<*) cp "$ROOT/${s19#<}" "$dir/in.s19" ;;
-  *) printf '%b' "$s19" >"$dir/in.s19" ;;
-  esac
-  [[ $image != - ]] && hex "$image" >"$dir/img.bin"
-  if [[ $PLATFORM == windows ]]; then
-    printf '%b' "$out" | perl -pe 's/\n/\r\n/g' >"$dir/want.out"
-  else
-    printf '%b' "$out" >"$dir/want.out"
-  fi
-  # The inputs as the set-up leaves them (its links change a file's
-  # times); a run within the same tick of the clock would hide a write.
-  (cd "$dir" && eval "$setup" && { fingerprint in.s19 && fingerprint img.bin; } >before.txt &&
-    sleep 0.01 && eval "set -- $args" &&
-    eval "exec \$GUARD \$RUNNER \"\$TOOL\" --json -- \"\$@\" >got.json 2>got.err </dev/null")
-  local exit=$?
-
-  local got_status
-  got_status=$(report_field status <"$dir/got.json") || problems+=" no report;"
-  report_field output <"$dir/got.json" >"$dir/got.out" || problems+=" no output in the report;"
-  [[ $exit == 0 || $exit == 1 ]] || problems+=" tesvarn-check exited $exit;"
-  [[ $got_status == "$status" ]] || problems+=" status $got_status, not $status;"
-  cmp -s "$dir/want.out" "$dir/got.out" ||
-    problems+=" output differs ($(cmp "$dir/want.out" "$dir/got.out" 2>&1 | head -n 1));"
-  [[ -s $dir/got.err ]] && problems+=" wrote to standard error;"
-  [[ $(cd "$dir" && fingerprint in.s19 && fingerprint img.bin) == "$(cat "$dir/before.txt")" ]] ||
-    problems+=" an input changed, in its bytes or its times;"
-
-  if [[ -z $problems ]]; then
-    ((passed++))
-    [[ -n $KEEP ]] && rm -rf "$dir"
-  else
-    ((failed++))
-    printf 'FAIL %d: %s:%s\n' "$n" "$why" "$problems"
-    printf '  command: tesvarn-check --json -- %s\n' "$args"
-    [[ -n $KEEP ]] && printf '  kept: %s\n' "$dir"
-    if ! cmp -s "$dir/want.out" "$dir/got.out"; then
-      printf '  want:\n'; od -c "$dir/want.out" | sed 's/^/    /'
-      printf '  got:\n'; od -c "$dir/got.out" | sed 's/^/    /'
-    fi
-    [[ -s $dir/got.err ]] && head -c 2000 "$dir/got.err" | sed 's/^/    /'
+row_skip() {
+  if [[ -n $4 ]]; then
+    echo "standard streams of its own"
+  elif [[ $3 =~ ulimit\ -f|mkfifo|exec ]]; then
+    echo "a file-size limit or a FIFO made before the run"
+  elif [[ $2 =~ /dev/|/proc/ ]]; then
+    echo "a device or a descriptor named as a file"
   fi
 }
+
+# The report's status and tesvarn's output in it, in place of the check's.
+row_output() {
+  mv got.out got.json
+  report_field status <got.json || echo " no report;" >>problems
+  report_field output <got.json >got.out || echo " no output in the report;" >>problems
+  [[ $1 == 0 || $1 == 1 ]] || echo " tesvarn-check exited $1;" >>problems
+}
+
+t() { row "$1" "$2" "$3" "$4" "$5" "$6" =; }
 
 # shellcheck source=tests/e2e_cases.sh
 source "$HERE/e2e_cases.sh"
 
-printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
-((passed + failed > 0)) || { echo "no row ran"; exit 1; }
-((failed == 0))
+table_end

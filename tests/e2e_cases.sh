@@ -290,6 +290,16 @@ before 'ln -s /dev/stdin a && ln -s a b'
 streams '<&-'
 t "a chain of links to a closed standard input cannot be opened" \
   'b 8000 img.bin' '' '00*2' "${B}Can't open file: b\r\n$U" 1 =
+# A link's target as long as a link holds (4,095 characters): read whole,
+# not cut short by one, which would leave the entry unseen and read the null
+# device that now stands for standard input as an empty patch.
+posix_only "descriptors are POSIX"
+native_only "node opens closed standard streams on the null device itself"
+# shellcheck disable=SC2016 # expanded in the row's folder
+before 'ln -s "$(printf "/.%.0s" {1..2040})/proc/self/fd/0" long'
+streams '<&-'
+t "a link of 4,095 characters to a closed standard input cannot be opened" \
+  'long 8000 img.bin' '' '00*2' "${B}Can't open file: long\r\n$U" 1 =
 # Only the folders of the descriptors (/dev/fd, /proc/self/fd) hold the
 # closed streams' entries: in any other folder 0, 1 and 2 are file names.
 before 'cp in.s19 0'
@@ -309,6 +319,14 @@ native_only "node opens closed standard streams on the null device itself"
 streams '2>&-'
 t "a closed standard error named as the image by /proc cannot be opened" \
   'in.s19 8000 /proc/self/fd/2' "S1048000AAD1\n" - "${B}Can't open file: /proc/self/fd/2\r\n$U" 1 -
+# Another folder of the tool's own /proc entry, and a name 0 in it: a file
+# of its own (the text the kernel writes about descriptor 0), read as any
+# S-record file would be, and passed over line by line.
+posix_only "/proc is Linux's"
+native_only "node opens closed standard streams on the null device itself"
+streams '<&-'
+t "a file named 0 in /proc's folder of the tool, but not its descriptors' folder, opens" \
+  '/proc/self/fdinfo/0 8000 img.bin' '' '00*2' "$B$D" 0 =
 
 # --- One file by two names --------------------------------------------------
 # The S-record file as the image: patched from itself, it would be damaged
@@ -339,6 +357,10 @@ native_only "node writes standard output through a stream of its own, not the fi
 streams '1<>img.bin'
 t "standard output on the image, named as it: nothing printed, the image unchanged" \
   'in.s19 8000 img.bin' "S1048000AAD1\n" '00*2' '' 1 =
+native_only "node writes standard output through a stream of its own, not the file"
+streams '1<>img.bin'
+t "... and the S-record file missing: not even its refusal is printed into the image" \
+  'none.s19 8000 img.bin' "S1048000AAD1\n" '00*2' '' 1 =
 posix_only "descriptors are POSIX"
 native_only "node writes standard output through a stream of its own, not the file"
 streams '>>img.bin'

@@ -33,8 +33,9 @@ const std::string Done = "\nDone. . .\n";
 struct Scratch {
   std::string Dir;
   Scratch() {
-    char Template[] = "/tmp/tesvarn-engine.XXXXXX";
-    Dir = mkdtemp(Template);
+    const char *Tmp = std::getenv("TMPDIR");
+    std::string Template = std::string(Tmp && *Tmp ? Tmp : "/tmp") + "/tesvarn-engine.XXXXXX";
+    Dir = mkdtemp(&Template[0]);
   }
   ~Scratch() { EXPECT_EQ(std::system(("rm -rf '" + Dir + "'").c_str()), 0); }
   std::string operator/(const std::string &Name) const { return Dir + "/" + Name; }
@@ -117,7 +118,7 @@ Checked RunCheck(std::vector<std::string> Args, const std::vector<std::string> &
                     check::IdOf(R.Findings.Items[I].Id));
   C.Exit = check::ExitStatus(R);
   C.Usage.assign(R.Usage.Data ? R.Usage.Data : "", R.Usage.Len);
-  check::Text J;
+  check::Buffer J;
   check::WriteJson(O, R, J);
   C.Json.assign(J.Data, J.Len);
   check::Release(J);
@@ -459,7 +460,7 @@ SumChecked RunSumCheck(std::vector<std::string> Args) {
   if (check::ParseOptions(static_cast<int>(Args.size()), Argv.data(), O, R.Usage))
     check::Check(O, R);
   SumChecked C;
-  check::Text T, J;
+  check::Buffer T, J;
   check::WriteText(O, R, false, T);
   check::WriteJson(O, R, J);
   C.Text.assign(T.Data, T.Len);

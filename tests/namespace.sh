@@ -28,17 +28,24 @@ failed=0
 # mount /proc a process namespace too (in which the tool is process 1).
 unshare_args=(-rm)
 
+# Before a row, `start WORDS` puts WORDS in place of the `exec` that starts
+# the tool: `start ''` makes it a child of the namespace's shell, `start
+# 'exec chroot nr'` runs it in another root.
+start_words="exec"
+start() { start_words=$1; }
+
 # ns WHY WANT_STATUS WANT_STDOUT WANT_IMAGE_HEX SETUP REDIRECTIONS ARGS...
 # Runs the tool in a new namespace (unshare_args) after SETUP, with REDIRECTIONS, on
 # a fresh in.s19 (one record, AA at 0) and a two-byte image of zeros.
 ns() {
-  local why=$1 status=$2 out=$3 image=$4 setup=$5 redirs=$6 got
+  local why=$1 status=$2 out=$3 image=$4 setup=$5 redirs=$6 got words=$start_words
   shift 6
+  start_words="exec"
   printf 'S1048000AAD1\n' >in.s19
   printf '\0\0' >img.bin
   : >nul
   # shellcheck disable=SC2016 # expanded by the inner shell, from its arguments
-  unshare "${unshare_args[@]}" bash -c "$setup"' && eval "exec \"\$0\" \"\$@\" >got.out 2>got.err '"$redirs"'"' \
+  unshare "${unshare_args[@]}" bash -c "$setup"' && eval "'"$words"' \"\$0\" \"\$@\" >got.out 2>got.err '"$redirs"'"; exit $?' \
     "$TOOL" "$@"
   got=$?
   local problems=""
@@ -89,4 +96,23 @@ ns "a closed standard output named as the image through a second /proc takes no 
 # descriptors would be, but is an ordinary folder.
 ns "a file named 0 in a folder named as /proc's own, but not /proc, opens" \
   0 "$B$D" aa00 "$proc" '<&-' x/1/fd/0 8000 img.bin
+# The tool as process 2, a child of the shell (process 1) whose standard
+# input is in.s19: /proc/1/fd is another process's folder, though its number
+# is the tool's own less one, and its 0 opens as the file it stands for.
+start ''
+ns "another process's standard input, by /proc, opens while the tool's own is closed" \
+  0 "$B$D" aa00 'exec <in.s19' '<&-' /proc/1/fd/0 8000 img.bin
+# A link in the root folder itself, /stdin, to the closed standard input: the
+# folder of /stdin is /, with its slash. The tool runs in a root of its own,
+# made of the system's folders, its own and this one.
+# shellcheck disable=SC2016 # expanded by the namespace's shell
+newroot='mkdir -p nr && mount -t tmpfs none nr &&
+  for d in usr bin lib lib32 lib64 sbin dev proc; do
+    if [[ -L /$d ]]; then cp -P "/$d" nr/; elif [[ -d /$d ]]; then mkdir "nr/$d" && mount --rbind "/$d" "nr/$d"; fi
+  done &&
+  mkdir -p "nr${0%/*}" "nr$PWD" && mount --bind "${0%/*}" "nr${0%/*}" && mount --bind . "nr$PWD" &&
+  ln -s /proc/self/fd/0 nr/stdin'
+start 'exec chroot nr'
+ns "a link in the root folder to a closed standard input cannot be opened" \
+  1 "${B}Can't open file: /stdin\r\n$U" 0000 "$newroot" '<&-' /stdin 8000 "$SCRATCH/img.bin"
 exit "$failed"

@@ -11,7 +11,9 @@ struct RunEnded {
   int Status;
 };
 
-[[noreturn]] inline void ThrowRunEnded(int Status) { throw RunEnded{Status}; }
+[[noreturn]] inline void ThrowRunEnded(tesvarn::PatchRun & /*Run*/, int Status) {
+  throw RunEnded{Status};
+}
 
 // A fresh run that ends by throwing. Heap-allocated: its buffers are large.
 inline std::unique_ptr<tesvarn::PatchRun> TestRun() {

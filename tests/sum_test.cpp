@@ -286,8 +286,9 @@ TEST(LayoutFits, EveryByteInside) {
 class Scratch {
 public:
   Scratch() {
-    char Template[] = "/tmp/tesvarn-sum-test.XXXXXX";
-    Dir = mkdtemp(Template);
+    const char *Tmp = std::getenv("TMPDIR");
+    std::string Template = std::string(Tmp && *Tmp ? Tmp : "/tmp") + "/tesvarn-sum-test.XXXXXX";
+    Dir = mkdtemp(&Template[0]);
   }
   ~Scratch() { std::system(("rm -rf '" + Dir + "'").c_str()); }
   Scratch(const Scratch &) = delete;

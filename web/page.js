@@ -70,7 +70,7 @@ function readOf(input) {
   return entry;
 }
 
-// The engine's report as web/report.cpp wrote it: the JSON object of
+// The engine's report as web/page_module.cpp wrote it: the JSON object of
 // tesvarn-check --json (doc/tesvarn-check.1), or null without one.
 function readReport(text) {
   try {

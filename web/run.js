@@ -42,7 +42,7 @@ function countChanged(before, after) {
   return n;
 }
 
-// The module's main (web/report.cpp) on in-memory copies of the two files,
+// The module's main (web/page_module.cpp) on in-memory copies of the two files,
 // under their own names, as the command line would be given them, after the
 // check's options (--accept ID). Returns tesvarn's exit status, what it
 // printed (bytes), the check's report (JSON text), the lines of its sums,

@@ -88,7 +88,7 @@ int main(int argc, char *argv[]) {
   Report R;
   if (ParseOptions(argc, argv, O, R.Usage))
     Check(O, R);
-  Text Out;
+  Buffer Out;
   WriteJson(O, R, Out);
   WriteFile("/report", Out.Data, Out.Len);
   Release(Out);
@@ -98,7 +98,7 @@ int main(int argc, char *argv[]) {
     Release(O);
     return 2;
   }
-  Text Sums;
+  Buffer Sums;
   WriteSumsText(R, "", "", Sums);
   WriteFile("/sums", Sums.Data, Sums.Len);
   Release(Sums);
