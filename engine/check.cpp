@@ -3,8 +3,7 @@
 // which keeps the bytes the run writes in the overlay and learns from the
 // run's report hook what it applied and passed over; then the findings
 // (findings.cpp) read those facts and the files' bytes, the expected image
-// opened once they have read the S-record file. An offset a finding offers
-// is tried by a run of its own first (RunsWith). No rule of the tool is
+// opened once they have read the S-record file. No rule of the tool is
 // applied here.
 #include "check.h"
 #include "engine.h"
@@ -33,39 +32,13 @@ namespace check {
 namespace {
 
 // The engine's state, the one mutable object of the engine's library: the
-// overlay and the buffers of the run and of the trial run are some 630 KB,
-// more than the page module's stack holds. Zeroed storage, the Engine made in it for each
-// check, so that the module carries no image of it.
+// overlay and the buffers of the run and of the trial run (trialrun.cpp)
+// are some 630 KB, more than the page module's stack holds. Zeroed
+// storage, the Engine made in it for each check, so that the module
+// carries no image of it.
 alignas(Engine) unsigned char EngineStorage[sizeof(Engine)];
 
 } // namespace
-
-bool RunsWith(Engine &En, std::uint32_t OffSet) {
-  const Options &O = *En.O;
-  // Only a file can be read a second time, and only a run that was foreseen
-  // is tried again.
-  if (O.ArgCount < 3 || !En.PatchRegular || !En.Image || En.R->Status < 0)
-    return false;
-  TrialRun &T = En.Trial;
-  PatchRun &Run = *new (&T.Run) PatchRun;
-  Run.IO = &TrialIO;
-  Run.EndHook = OnTrialEnd;
-  Run.Context = &En;
-  Run.MendedStreams = O.MendedStreams;
-  T.Patch = nullptr;
-  T.Status = 0;
-  if (setjmp(T.End) == 0) { // NOLINT(cert-err52-cpp): see Unknown
-    char Arg[16];
-    std::snprintf(Arg, sizeof Arg, "0x%04lX", static_cast<unsigned long>(OffSet));
-    char Name[] = "tesvarn";
-    char *Argv[4] = {Name, O.Args[0], Arg, O.Args[2]};
-    T.Status = RunPatch(Run, 4, Argv);
-  }
-  if (T.Patch)
-    std::fclose(T.Patch);
-  T.Patch = nullptr;
-  return T.Status == 0;
-}
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 namespace {
@@ -182,7 +155,7 @@ void Check(const Options &O, Report &R) {
   En.ImageKind = FileKind::Missing;
   En.ImageReadable = false;
   OverlayClear(En.Written);
-  En.Seen = PatchScan{false, false, 0, 0, 0, 0, -1, 0};
+  StartFacts(En);
 
   // tesvarn's argv: its name, then the arguments as given.
   char Name[] = "tesvarn";
@@ -202,6 +175,7 @@ void Check(const Options &O, Report &R) {
   // EndHook is as ending the process.
   if (setjmp(En.End) == 0) // NOLINT(cert-err52-cpp): see Unknown
     En.EndStatus = RunPatch(Run, Argc, Argv);
+  EndFacts(En);
   R.Status = En.EndStatus;
   if (R.Status < 0) {
     // The banner was held for a file that was not read: tesvarn's output is
@@ -230,6 +204,7 @@ void Check(const Options &O, Report &R) {
   if (En.Expect)
     std::fclose(En.Expect);
   En.Expect = nullptr;
+  En.Facts.Watches.Release();
 }
 
 int ExitStatus(const Report &R) {

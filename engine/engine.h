@@ -47,6 +47,47 @@ struct Overlay {
   std::size_t WalkByte;
 };
 
+// Lines named in a message before "and N more".
+constexpr std::size_t LinesShown = 5;
+
+// Lines counted whatever their number, the first LinesShown kept, each with
+// its reason (Why) where there is one.
+struct LineSet {
+  std::size_t Count;
+  std::size_t Lines[LinesShown];
+  unsigned char Why[LinesShown];
+};
+void AddLine(LineSet &Set, std::size_t Line, unsigned char Why);
+
+// Whether text that tesvarn passes over begins with an S1 record once what
+// shows as nothing or as blanks before it is set aside: byte-order marks
+// (Why bit 0), blanks, form feeds, no-break and other Unicode spaces (bit
+// 1), and the case of its s (bit 2). CRs count as nothing: tesvarn drops
+// them.
+bool ReadsAsS1(const char *Text, std::size_t Length, unsigned char &Why);
+// Why bit 3: a record that follows the one applied on its line.
+constexpr unsigned char AfterRecord = 8;
+
+// The records applied that write into a range: counted, the first
+// LinesShown with their addresses (CPU addresses or image positions, as the
+// range is given).
+struct Writers {
+  std::size_t Count;
+  std::size_t Lines[LinesShown];
+  long long First[LinesShown];
+  long long Last[LinesShown];
+};
+struct Watch {
+  bool ByPosition;
+  long long First, Last;
+  Writers Hits;
+};
+
+// The lines where a CR alone joins an S1 record to the line before it, as
+// the scan of the bytes finds them: ahead of the run's hooks by up to a
+// read block, so that OnRecord leaves those lines to cr-line-ends.
+constexpr std::size_t CrPendingSlots = 64;
+
 // The S-record file's bytes as the run read them, up to a Ctrl-Z.
 struct PatchScan {
   bool CtrlZSeen;
@@ -57,6 +98,24 @@ struct PatchScan {
   long long Scanned;
   long long BinaryAt; // the first control byte in the first 4 KiB, or -1
   unsigned char BinaryByte;
+  bool LineHasText; // other than blanks and CRs
+  // After a CR alone, the start of the text it joins to its line.
+  bool Joining;
+  std::size_t JoinedLen;
+  char Joined[16];
+  std::size_t CrPending[CrPendingSlots];
+  std::size_t CrPendingFirst, CrPendingCount;
+  LineSet CrJoined;
+};
+
+// What the run's hooks gather of the records and lines, whatever their
+// number: the S1 records that lines hold and tesvarn does not apply, the
+// first record that grows the image, and the writers of each range given
+// with --protect (by CPU address), then of each --sum word (by position).
+struct RunFacts {
+  LineSet Missed;
+  std::size_t GrowsLine;
+  List<Watch> Watches;
 };
 
 // A run of tesvarn's at another offset, for RunsWith: its own PatchRun, so
@@ -81,6 +140,7 @@ struct Engine {
   bool ImageReadable; // its bytes can be read back: a regular file or a block device
   Overlay Written;
   PatchScan Seen;
+  RunFacts Facts;
   PatchRun Run;
   TrialRun Trial;
   // What a wait for the FIFO of --expect says, made before the wait: the
@@ -122,17 +182,23 @@ struct PatchBytes {
   unsigned char BinaryByte;
 };
 PatchBytes PatchBytesSeen(const Engine &En);
+// Sets the scan and the facts empty, and the ranges watched, before the run.
+void StartFacts(Engine &En);
+// Once the run has ended: the text after a last CR is read.
+void EndFacts(Engine &En);
 
-// The trial run's I/O: the S-record file opened again, the image as the
-// check opened it, nothing written and nothing printed.
-extern const RunIO TrialIO;
-[[noreturn]] void OnTrialEnd(PatchRun &Run, int Status);
+// The engine a run of the check's works for (Run.Context).
+inline Engine &Of(PatchRun &Run) { return *static_cast<Engine *>(Run.Context); }
+// The image's seek, as tesvarn's: the trial run's too.
+bool CheckSeek(PatchRun &Run, std::FILE *File, long long Position);
 
-// --- The run's orchestration (check.cpp) ---------------------------------------
+// --- The trial run (trialrun.cpp) -----------------------------------------------
 
 // Whether tesvarn's run completes with this offset in place of the one
 // given, as the files are now: an offset offered is one it can run with.
 bool RunsWith(Engine &En, std::uint32_t OffSet);
+
+// --- The run's orchestration (check.cpp) ---------------------------------------
 
 // Opens the file of --expect into En.Expect, once the run and the S-record
 // file's findings are done; false, with the usage error in R, when it

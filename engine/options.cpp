@@ -5,6 +5,8 @@
 #include "hex.h"
 #include "sumcheck.h"
 
+#include "platform.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -38,9 +40,41 @@ bool ParseProtected(const char *Arg, ProtectedRange &Range, Buffer &Error) {
   return true;
 }
 
-} // namespace
+constexpr int NamedOptions = 6;
+const char *const OptionNames[NamedOptions] = {"--free", "--protect", "--accept",
+                                               "--undo", "--expect",  "--sum"};
 
-bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
+// The option of that name that takes a value, or -1; Value is what follows
+// its '=', or null when the value is the next argument.
+int WhichOption(const char *A, const char *&Value) {
+  int Which = -1;
+  for (int N = 0; N < NamedOptions; ++N) {
+    const std::size_t Len = std::strlen(OptionNames[N]);
+    if (std::strncmp(A, OptionNames[N], Len) == 0 && (A[Len] == '\0' || A[Len] == '=')) {
+      Which = N;
+      Value = A[Len] == '=' ? A + Len + 1 : nullptr;
+    }
+  }
+  return Which;
+}
+
+// Whether --json stands among the options, those after a wrong one
+// included: a usage error is then written as JSON, wherever it was found.
+bool JsonAmongOptions(int argc, char *argv[]) {
+  for (int I = 1; I < argc; ++I) {
+    const char *A = argv[I];
+    if (std::strcmp(A, "--") == 0 || A[0] != '-' || A[1] == '\0')
+      return false;
+    if (std::strcmp(A, "--json") == 0)
+      return true;
+    const char *Value = nullptr;
+    if (WhichOption(A, Value) >= 0 && !Value)
+      ++I;
+  }
+  return false;
+}
+
+bool ReadOptions(int argc, char *argv[], Options &O, Buffer &Error) {
   int I = 1;
   for (; I < argc; ++I) {
     const char *A = argv[I];
@@ -54,16 +88,9 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
       O.Json = true;
       continue;
     }
-    const char *Names[] = {"--free", "--protect", "--accept", "--undo", "--expect", "--sum"};
+    const char *const *Names = OptionNames;
     const char *Value = nullptr;
-    int Which = -1;
-    for (int N = 0; N < 6; ++N) {
-      const std::size_t Len = std::strlen(Names[N]);
-      if (std::strncmp(A, Names[N], Len) == 0 && (A[Len] == '\0' || A[Len] == '=')) {
-        Which = N;
-        Value = A[Len] == '=' ? A + Len + 1 : nullptr;
-      }
-    }
+    const int Which = WhichOption(A, Value);
     if (Which < 0)
       return Wrong(Error, "tesvarn-check: unknown option %s", A);
     if (!Value) {
@@ -116,6 +143,25 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
   O.Args = argv + I;
   O.ArgCount = argc - I;
   return true;
+}
+
+} // namespace
+
+bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
+  if (ReadOptions(argc, argv, O, Error))
+    return true;
+  O.Json = O.Json || JsonAmongOptions(argc, argv);
+  return false;
+}
+
+bool OutputOnArgument(int argc, char *argv[]) {
+  for (int I = 1; I < argc; ++I) {
+    const char *A = argv[I];
+    const char *Equals = A[0] == '-' && A[1] == '-' ? std::strchr(A, '=') : nullptr;
+    if (OutputOnName(A) || (Equals && OutputOnName(Equals + 1)))
+      return true;
+  }
+  return false;
 }
 
 void Release(Options &O) {

@@ -140,23 +140,17 @@ void StackedCopy(Engine &En, Report &R, const Options &O) {
   }
 }
 
-void Protected(Report &R, const Options &O) {
+void Protected(const Engine &En, Report &R, const Options &O) {
   for (std::size_t P = 0; P < O.Protect.Count; ++P) {
     const ProtectedRange &Range = O.Protect.Items[P];
-    std::size_t Hits = 0;
+    // Counted as the run applied the records.
+    const Writers &W = En.Facts.Watches.Items[P].Hits;
+    const std::size_t Hits = W.Count;
     Buffer List;
-    for (std::size_t I = 0; I < R.Records.Count; ++I) {
-      const Record &Rec = R.Records.Items[I];
-      if (Rec.Count == 0)
-        continue;
-      const long long First = Rec.Address, Last = First + Rec.Count - 1;
-      if (Last < Range.First || First > Range.Last)
-        continue;
-      if (++Hits <= Shown) {
-        Appendf(List, "%s line %zu (", Hits > 1 ? "," : "", Rec.Line);
-        AppendRange(List, First, Last);
-        Append(List, ")");
-      }
+    for (std::size_t I = 0; I < Hits && I < Shown; ++I) {
+      Appendf(List, "%s line %zu (", I > 0 ? "," : "", W.Lines[I]);
+      AppendRange(List, W.First[I], W.Last[I]);
+      Append(List, ")");
     }
     if (Hits > 0) {
       Finding &F = Add(R, O, FindingId::Protected);
