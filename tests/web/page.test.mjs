@@ -103,8 +103,14 @@ async function patch(page, s19, image, offset = '0x8000') {
   await finished(page);
 }
 
+// A run in the page's thread is shown at once and announced only once both
+// files have been read again (and found as the run read them): until then
+// its findings are not yet said to a reader, and a file changed on disk
+// meanwhile takes the run away. So a run counts as finished once announced,
+// as it does for a user who hears it.
 async function finished(page) {
   await page.getByRole('heading', { name: `Run ${++page.runs}`, exact: true }).waitFor();
+  await page.waitForFunction(() => document.getElementById('announce').textContent !== '');
   return output(page);
 }
 
