@@ -261,14 +261,17 @@ function showSummary(run, ok, rangeList) {
     dt(list, 'Bytes written', number(report.written));
     dt(list, 'Bytes changed', number(run.result.changed));
   }
-  // The engine's lines of each sum, before and after the patch.
-  let layout = '';
-  for (const line of run.result.sums.split('\n')) {
-    const state = /^\s+(before|after):\s*(.*)$/.exec(line);
-    if (state) dt(list, `Sum ${state[1]} the patch${layout}`, state[2]);
-    else if (line.startsWith('Sum ')) layout = ` (${line.slice(4, -1)})`;
+  // Each sum before and after the patch, as tesvarn-check words its lines;
+  // one not computed before the patch has a note in the report instead.
+  for (const sum of report.sums) {
+    if (!sum.before) continue;
+    for (const [when, facts] of [['before', sum.before], ['after', sum.after]])
+      dt(list, `Sum ${when} the patch (${sum.layout})`, facts ? sumLine(facts) : 'not known');
   }
 }
+
+const sumLine = (facts) => `Stored ${hex(facts.stored)} at ${hex(facts.at)} (image offset ` +
+  `${hex(facts.position)}), computed ${hex(facts.computed)}: the sum is ${facts.agree ? 'right' : 'wrong'}.`;
 
 const SVG = 'http://www.w3.org/2000/svg';
 function svg(name, attrs) {
