@@ -589,3 +589,116 @@ c "/dev/full as the image, as JSON: status and output null" \
 streams '>undo.s19'
 c "standard output on the undo file: nothing printed" \
   "--undo undo.s19 $RUN" "$R1" "$BLANK" "" 2
+
+# --- The options' hexadecimal: 0x or 0X, either case, and nothing else ----------------
+# TWELVES is an image of 0x12 bytes: the free value that the Changed
+# section names is the value read, and with --free 12 no byte written is
+# over a used one. LONG12 is 0x12 after 70 zeros.
+TWELVES='12*16'
+LONG12=0000000000000000000000000000000000000000000000000000000000000000000000
+c "--free 0x12 is the byte 0x12: the 0x is passed, not one digit more" \
+  "--free 0x12 $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0x12
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--free 0X12, with a capital X" \
+  "--free 0X12 $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0x12
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--free=12, the value after the =" \
+  "--free=12 $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0x12
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--free aa, lower-case digits: the byte 0xAA" \
+  "--free aa $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xAA
+Findings:
+  overwrites-used: 2 bytes written over bytes that were not 0xAA: 0xFFF0-0xFFF1 (2)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--free 0A is 0x0A, a letter's value counted from 10" \
+  "--free 0A $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x0A
+Findings:
+  overwrites-used: 2 bytes written over bytes that were not 0x0A: 0xFFF0-0xFFF1 (2)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--free 0f, the last lower-case digit" \
+  "--free 0f $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x0F
+Findings:
+  overwrites-used: 2 bytes written over bytes that were not 0x0F: 0xFFF0-0xFFF1 (2)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--free 09, the last decimal digit" \
+  "--free 09 $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x09
+Findings:
+  overwrites-used: 2 bytes written over bytes that were not 0x09: 0xFFF0-0xFFF1 (2)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--free 0X00: the prefix and zeros, the byte 0x00" \
+  "--free 0X00 $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x00
+Findings:
+  overwrites-used: 2 bytes written over bytes that were not 0x00: 0xFFF0-0xFFF1 (2)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--free 0x: a prefix without digits is refused, not read as 0" "--free 0x $RUN" "$R1" "$TWELVES" "tesvarn-check: --free 0x: a byte, hexadecimal (FF)
+" 2
+c "--free '': an empty value is refused" "--free '' $RUN" "$R1" "$TWELVES" "tesvarn-check: --free : a byte, hexadecimal (FF)
+" 2
+c "--free 0x100: more than a byte is refused" "--free 0x100 $RUN" "$R1" "$TWELVES" "tesvarn-check: --free 0x100: a byte, hexadecimal (FF)
+" 2
+c "--free x12: an x without its 0 is no prefix" "--free x12 $RUN" "$R1" "$TWELVES" "tesvarn-check: --free x12: a byte, hexadecimal (FF)
+" 2
+c "--freeX: an option's name is matched whole" "--freeX 00 $RUN" "$R1" "$TWELVES" "tesvarn-check: unknown option --freeX
+" 2
+c "--free 00 with nothing after it: tesvarn's own arguments are missing, the value is not" \
+  "--free 00" "$R1" "$TWELVES" "tesvarn would print:
+${B}Can't open file: (null)\r
+$U
+Summary: tesvarn fails (status 1); 0 records applied, 0 lines passed over
+Safe to run tesvarn with these arguments: no, it would fail
+" 1
+c "--protect 0-FFFFFFFF: the largest range is taken" \
+  "--protect 0-FFFFFFFF $RUN" "$R1" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0x0000-0xFFFFFFFF: line 1 (0xFFF0-0xFFF1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--protect 0x0-0XFFFFFFFF: a prefix on each address" \
+  "--protect 0x0-0XFFFFFFFF $RUN" "$R1" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0x0000-0xFFFFFFFF: line 1 (0xFFF0-0xFFF1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--protect with 70 leading zeros on the first address, read as on the last" \
+  "--protect ${LONG12}FFF1-${LONG12}FFF1 $RUN" "$R1" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0xFFF1-0xFFF1: line 1 (0xFFF0-0xFFF1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--protect 1-0x: a prefix without digits is refused" "--protect 1-0x $RUN" "$R1" "$BLANK" "tesvarn-check: --protect 1-0x: a range is A-B, hexadecimal
+" 2
+c "--protect -FFFF: an empty first address is refused" "--protect -FFFF $RUN" "$R1" "$BLANK" "tesvarn-check: --protect -FFFF: a range is A-B, hexadecimal
+" 2
+c "--accept names the first finding id and the last" \
+  "--accept offset-not-all-read --accept sum-word-written --sum sum=FFF2-FFFF,at=FFF0 in.s19 0xFFF0\; img.bin" \
+  "$R1" '0D F2 FF*14' "\
+Findings:
+  offset-not-all-read (accepted): the offset \"0xFFF0;\" is read up to \";\" (character 7), no hex digit: the offset used is 0xFFF0
+  sum-word-written (accepted): sum=FFF2-FFFF,at=FFF0: line 1 writes into the word at 0xFFF0: it holds 0xAABB after the patch, computed 0x0DF2
+    try: tesvarn-sum --fix sum=FFF2-FFFF,at=FFF0 '0xFFF0;' img.bin
+Safe to run tesvarn with these arguments: yes
+" 0
