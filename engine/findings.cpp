@@ -127,9 +127,9 @@ void ImageGrows(const Engine &En, Report &R, const Options &O) {
     return;
   Buffer T;
   Appendf(T,
-          "the image grows by %lld bytes: a full disk or a file-size limit would make tesvarn "
+          "the image grows by %lld byte%s: a full disk or a file-size limit would make tesvarn "
           "fail there, which cannot be foreseen",
-          R.SizeAfter - R.SizeBefore);
+          R.SizeAfter - R.SizeBefore, R.SizeAfter - R.SizeBefore == 1 ? "" : "s");
   R.Notes.Push(T);
   Finding &F = Add(R, O, FindingId::ImageGrows);
   const std::size_t Line = En.Facts.GrowsLine;

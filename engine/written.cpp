@@ -176,7 +176,7 @@ void OverwritesUsed(Report &R, const Options &O) {
     Appendf(F.Message, "%lld byte%s written over bytes that were not 0x%02X:%s", Total,
             Total == 1 ? "" : "s", R.Free, List.Data);
     if (Ranges > Named)
-      Appendf(F.Message, " and %zu more ranges", Ranges - Named);
+      Appendf(F.Message, " and %zu more range%s", Ranges - Named, Ranges - Named == 1 ? "" : "s");
   }
   Release(List);
 }
