@@ -702,3 +702,182 @@ Findings:
     try: tesvarn-sum --fix sum=FFF2-FFFF,at=FFF0 '0xFFF0;' img.bin
 Safe to run tesvarn with these arguments: yes
 " 0
+
+# --- Counts and lists in the messages' words ----------------------------------------
+# One byte is "1 byte", two are "2 bytes"; a list names the first five,
+# commas between them, and says how many more there are, never "and 0
+# more". SIX: six 1-byte records, each a range of its own: AA at FFF0, CC at
+# FFF2, DD at FFF4, EE at FFF6, 11 at FFFA, 22 at FFFC; FIVE, the first
+# five. PASSED6: R1, then six lines indented, each an R8.
+ONE='S104FFF0AA62\n'
+FIVE='S104FFF0AA62\nS104FFF2CC3E\nS104FFF4DD2B\nS104FFF6EE18\nS104FFFA11F1\n'
+SIX="${FIVE}S104FFFC22DE\n"
+PASSED6="$R1 $R8 $R8 $R8 $R8 $R8 $R8"
+AFTER6="${R1}S9030000FC\n$R8$R8$R8$R8$R8$R8"
+WORD=S104FFFE33CB # 33 into FFFE, the word of $SUM
+c "one record of one byte: 1 record, 1 byte written, a range of 1 byte" \
+  "$RUN" "$ONE" "$BLANK" "\
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 1 byte written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF0  at 0x0000-0x0000  1 byte, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "two S0 lines and a text line passed over: the S0s' first line named as first" \
+  "$RUN" "S00600004844521B\nS00600004844521B\n; text\n$R1$R8" "$BLANK" "\
+Summary: tesvarn completes (status 0); 2 records applied (lines 4-5), 3 lines passed over: 2 S0 (line 1 first), 1 text (line 3)
+Safe to run tesvarn with these arguments: yes
+" 0
+c "records-not-s1: one S2 line beside an S1 record, in the singular" \
+  "$RUN" "${R1}S20501FFF0AA60\n" "$BLANK" "\
+Findings:
+  records-not-s1: tesvarn applies S1 records only: 1 S2 line passed over (line 2 first)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "records-not-s1: one S3 line alone, no S2 count before it" \
+  "$RUN" "${R1}S3060001FFF0AA5F\n" "$BLANK" "\
+Findings:
+  records-not-s1: tesvarn applies S1 records only: 1 S3 line passed over (line 2 first)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "records-not-s1: one S2 line and two S3 lines, joined by and" \
+  "$RUN" "S3060001FFF0AA5F\n${R1}S20501FFF0AA60\nS3060001FFF0AA5F\n" "$BLANK" "\
+Findings:
+  records-not-s1: tesvarn applies S1 records only: 1 S2 line and 2 S3 lines passed over (line 1 first)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "nothing-applied: two count-03 records, the first one's line named as first" \
+  "$RUN" '\nS103FFF00D\nS103FFF00D\n' "$BLANK" "\
+Findings:
+  nothing-applied: the run completes and no byte is written: 2 records applied without data (line 2 first), 1 line passed over
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "record-passed-over: five lines, all named" \
+  "$RUN" "$R1 $R8 $R8 $R8 $R8 $R8" "$BLANK" "\
+Findings:
+  record-passed-over: 5 lines passed over that would be S1 records: line 2 (indented), line 3 (indented), line 4 (indented), line 5 (indented), line 6 (indented)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "record-passed-over: six lines, five named and 1 more" \
+  "$RUN" "$PASSED6" "$BLANK" "\
+Findings:
+  record-passed-over: 6 lines passed over that would be S1 records: line 2 (indented), line 3 (indented), line 4 (indented), line 5 (indented), line 6 (indented) and 1 more
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "records-after-end: five lines after the S9, all named" \
+  "$RUN" "${R1}S9030000FC\n$R8$R8$R8$R8$R8" "$BLANK" "\
+Findings:
+  records-after-end: 5 S1 lines after the S9 on line 2, which ends the run, are never read: lines 3, 4, 5, 6, 7
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "records-after-end: six lines after the S9, five named and 1 more" \
+  "$RUN" "$AFTER6" "$BLANK" "\
+Findings:
+  records-after-end: 6 S1 lines after the S9 on line 2, which ends the run, are never read: lines 3, 4, 5, 6, 7 and 1 more
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "protected: five records into one range, all named" \
+  "--protect FFF0-FFFF $RUN" "$FIVE" "$BLANK" "\
+Findings:
+  protected: 5 records write into the protected range 0xFFF0-0xFFFF: line 1 (0xFFF0), line 2 (0xFFF2), line 3 (0xFFF4), line 4 (0xFFF6), line 5 (0xFFFA)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "protected: six records into one range, five named and 1 more" \
+  "--protect FFF0-FFFF $RUN" "$SIX" "$BLANK" "\
+Findings:
+  protected: 6 records write into the protected range 0xFFF0-0xFFFF: line 1 (0xFFF0), line 2 (0xFFF2), line 3 (0xFFF4), line 4 (0xFFF6), line 5 (0xFFFA) and 1 more
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "overwrites-used: one byte over a used one, in the singular" \
+  "--free 00 $RUN" "$ONE" "$BLANK" "\
+Findings:
+  overwrites-used: 1 byte written over bytes that were not 0x00: 0xFFF0 (1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "overwrites-used: five ranges, all named" \
+  "--free 00 $RUN" "$FIVE" "$BLANK" "\
+Findings:
+  overwrites-used: 5 bytes written over bytes that were not 0x00: 0xFFF0 (1), 0xFFF2 (1), 0xFFF4 (1), 0xFFF6 (1), 0xFFFA (1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "overwrites-used: six ranges, five named and 1 more" \
+  "--free 00 $RUN" "$SIX" "$BLANK" "\
+Findings:
+  overwrites-used: 6 bytes written over bytes that were not 0x00: 0xFFF0 (1), 0xFFF2 (1), 0xFFF4 (1), 0xFFF6 (1), 0xFFFA (1) and 1 more range
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*16" >want.bin'
+c "expect-differs: one byte, at the image's first address" \
+  "--expect want.bin $RUN" "$ONE" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFF0
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*16" >want.bin'
+c "expect-differs: three single bytes, the first at position 0, commas between them" \
+  "--expect want.bin $RUN" 'S104FFF0AA62\nS104FFF2CC3E\nS104FFF4DD2B\n' "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 3 bytes, at CPU addresses 0xFFF0, 0xFFF2, 0xFFF4
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*16" >want.bin'
+c "expect-differs: five runs, all named" \
+  "--expect want.bin $RUN" "$FIVE" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 5 bytes, at CPU addresses 0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFFA
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*16" >want.bin'
+c "expect-differs: six runs, five named and more" \
+  "--expect want.bin $RUN" "$SIX" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 6 bytes, at CPU addresses 0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFFA and more
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "sum-word-written: two records write the word, their lines with a comma" \
+  "--sum $SUM $RUN" "$WORD\n$WORD\n" "$RIGHT" "\
+Findings:
+  sum-word-written: sum=FFF0-FFFD,at=FFFE: lines 1, 2 write into the word at 0xFFFE: it holds 0x33F2 after the patch, computed 0x0DF2
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "sum-word-written: five records write the word, all named" \
+  "--sum $SUM $RUN" "$WORD\n$WORD\n$WORD\n$WORD\n$WORD\n" "$RIGHT" "\
+Findings:
+  sum-word-written: sum=FFF0-FFFD,at=FFFE: lines 1, 2, 3, 4, 5 write into the word at 0xFFFE: it holds 0x33F2 after the patch, computed 0x0DF2
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "sum-word-written: six records write the word, five named and 1 more" \
+  "--sum $SUM $RUN" "$WORD\n$WORD\n$WORD\n$WORD\n$WORD\n$WORD\n" "$RIGHT" "\
+Findings:
+  sum-word-written: sum=FFF0-FFFD,at=FFFE: lines 1, 2, 3, 4, 5 and 1 more write into the word at 0xFFFE: it holds 0x33F2 after the patch, computed 0x0DF2
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--undo: 1 byte past the image's end stays, in the singular" \
+  "--undo undo.s19 in.s19 FFE0 img.bin" "$ONE" "$BLANK" "\
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0xFFE0 its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 17 after
+Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Undo: undo.s19, 0 records, with the same offset; 1 byte past the image's end stays: the image stays grown
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "--undo: 2 bytes past the image's end stay" \
+  "--undo undo.s19 in.s19 FFE0 img.bin" "$R1" "$BLANK" "\
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0xFFE0 its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 18 after
+Not checked: the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Undo: undo.s19, 0 records, with the same offset; 2 bytes past the image's end stay: the image stays grown
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "the null device as the image, 1 byte written: its size not known, the byte counted" \
+  'in.s19 FFF0 /dev/null' "$ONE" "$BLANK" "\
+Image: its size is not known; 1 byte written at offset 0xFFF0
+Not checked: the image /dev/null is a character device (a terminal, the null device): whether it takes the bytes written cannot be foreseen
+Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes tell
+" 0
