@@ -242,11 +242,11 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
               List.Data, Ranges > Shown ? " and more" : "");
     const long long Whole = ExpectSize == Limit ? RegularSize(Expect) : ExpectSize;
     if (ExpectSize != R.SizeAfter && Whole >= 0)
-      Appendf(F.Message, "%s it is %lld bytes, the result %lld", Differ > 0 ? ";" : ":", Whole,
-              R.SizeAfter);
+      Appendf(F.Message, "%s it is %lld byte%s, the result %lld", Differ > 0 ? ";" : ":", Whole,
+              Whole == 1 ? "" : "s", R.SizeAfter);
     else if (ExpectSize != R.SizeAfter)
-      Appendf(F.Message, "%s it holds more than the result's %lld bytes", Differ > 0 ? ";" : ":",
-              R.SizeAfter);
+      Appendf(F.Message, "%s it holds more than the result's %lld byte%s", Differ > 0 ? ";" : ":",
+              R.SizeAfter, R.SizeAfter == 1 ? "" : "s");
   }
   Release(List);
 }
