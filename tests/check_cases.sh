@@ -881,3 +881,186 @@ Image: its size is not known; 1 byte written at offset 0xFFF0
 Not checked: the image /dev/null is a character device (a terminal, the null device): whether it takes the bytes written cannot be foreseen
 Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes tell
 " 0
+
+# --- Ranges at their ends: the last byte in, the next one out -------------------------
+# TWO: 16 bytes of two equal halves of 8 (00 01 02 03 FF FF FF FF).
+TWO='00 01 02 03 FF*4 00 01 02 03 FF*4'
+c "protected: a range whose first address is the record's last byte" \
+  "--protect FFF1-FFFF $RUN" "$R1" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0xFFF1-0xFFFF: line 1 (0xFFF0-0xFFF1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "protected: a range whose last address is the record's first byte" \
+  "--protect FFE0-FFF0 $RUN" "$R1" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0xFFE0-0xFFF0: line 1 (0xFFF0-0xFFF1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: a range between two records, one past each" \
+  "--protect FFF2-FFF7 $RUN" "$R1$R8" "$BLANK" "\
+Safe to run tesvarn with these arguments: yes
+" 0
+c "near miss: a record that ends on the image's last byte does not grow it" \
+  "$RUN" "$R8" 'FF*12' "\
+Image: 12 bytes before, 12 after; 4 bytes written at offset 0xFFF0
+Findings:
+  offset-unlikely: the image is 12 bytes: at offset 0xFFF0 its last byte sits at address 0xFFFB, not 0xFFFF; offset 0xFFF4 puts it there
+    try: tesvarn in.s19 0xFFF4 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "image-grows: the first record inside, the second past the end: the second's line" \
+  "$RUN" "${R1}S10BFFF80102030405060708D9\n" 'FF*12' "\
+Findings:
+  offset-unlikely: the image is 12 bytes: at offset 0xFFF0 its last byte sits at address 0xFFFB, not 0xFFFF; offset 0xFFF4 puts it there
+    try: tesvarn in.s19 0xFFF4 img.bin
+  image-grows: records land past the image's end (line 2 first): 12 bytes before, 16 after
+Not checked: the image grows by 4 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "image-grows: two records past the end: the first one's line" \
+  "$RUN" "S10BFFF80102030405060708D9\n$R8" 'FF*8' "\
+Findings:
+  offset-unlikely: the image is 8 bytes: at offset 0xFFF0 its last byte sits at address 0xFFF7, not 0xFFFF; offset 0xFFF8 puts it there
+    try: tesvarn in.s19 0xFFF8 img.bin
+  image-grows: records land past the image's end (line 1 first): 8 bytes before, 16 after
+Not checked: the image grows by 8 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "near miss: a 00 written one past the end of zeros is no byte already applied" \
+  'in.s19 FFE0 img.bin' 'S104FFF0000C\n' '00*16' "\
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0xFFE0 its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 17 after
+Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "sum-word-written: a record writing only the word's second byte" \
+  "--sum $SUM $RUN" 'S104FFFF33CA\n' "$RIGHT" "\
+Findings:
+  sum-word-written: sum=FFF0-FFFD,at=FFFE: line 1 writes into the word at 0xFFFE: it holds 0x0D33 after the patch, computed 0x0DF2
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: a record ending right before the word is no writer of it" \
+  "--sum $SUM $RUN" 'S104FFFD33CC\n' "$RIGHT" "\
+Findings:
+  sum-wrong: sum=FFF0-FFFD,at=FFFE: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D26 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*4080 AA BB FF*14 00" >want.bin'
+c "expect-differs: one byte more than a result of one whole block" \
+  "--expect want.bin in.s19 F000 img.bin" "$R1" 'FF*4096' "\
+Findings:
+  expect-differs: the result differs from want.bin: it is 4097 bytes, the result 4096
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*8176 AA BB FF*14" >want.bin'
+c "near miss: a result of two whole blocks equal to the file" \
+  "--expect want.bin in.s19 E000 img.bin" "$R1" 'FF*8192' "\
+Safe to run tesvarn with these arguments: yes
+" 0
+# The writer is started apart from the FIFO's making, and bounded, as above.
+before 'hex "AA BB FF*14 00" >want.bin; mkfifo want.fifo
+  { sleep 0.3; timeout 60 sh -c "cat want.bin >want.fifo"; } </dev/null >/dev/null 2>&1 &'
+c "expect-differs: a FIFO one byte longer than the result holds more, its size unknown" \
+  "--expect want.fifo $RUN" "$R1" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.fifo: it holds more than the result's 16 bytes
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before ': >img.bin; printf "\\125" >want.bin'
+c "expect-differs: an empty result against a file of one byte" \
+  "--expect want.bin $RUN" 'S9030000FC\n' - "\
+Findings:
+  nothing-applied: the run completes and no record is applied: 0 lines passed over
+  expect-differs: the result differs from want.bin: it is 1 byte, the result 0
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "stacked-copy: the patch in the lower half, at offset 0x0008: offset 0x0000 patches the other" \
+  'in.s19 0008 img.bin' 'S1040008AA49\n' "$TWO" "\
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0x0008 its last byte sits at address 0x0017, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  stacked-copy: the image is two equal halves of 8 bytes, and the patch reaches only the lower one: the other copy starts at image offset 0x0008; offset 0x0000 patches it, as well as this run
+    try: tesvarn in.s19 0008 img.bin && tesvarn in.s19 0x0000 img.bin
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "stacked-copy: at offset 0000 the other copy has no offset to offer" \
+  'in.s19 0000 img.bin' 'S1040000AA51\n' "$TWO" "\
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  stacked-copy: the image is two equal halves of 8 bytes, and the patch reaches only the lower one: the other copy starts at image offset 0x0008
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "stacked-copy: the patch at 0xFFFF in the upper half: offset 0xFFFF patches the other" \
+  'in.s19 FFF7 img.bin' 'S104FFFFAA53\n' "$TWO" "\
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0xFFF7 its last byte sits at address 0x10006, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  stacked-copy: the image is two equal halves of 8 bytes, and the patch reaches only the upper one: the other copy starts at image offset 0x0000; offset 0xFFFF patches it, as well as this run
+    try: tesvarn in.s19 FFF7 img.bin && tesvarn in.s19 0xFFFF img.bin
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "near miss: a record in each half patches both copies" \
+  "$RUN" "S104FFF0AA62\nS104FFF8AA5A\n" "$TWO" "\
+Safe to run tesvarn with these arguments: yes
+" 0
+c "near miss: a record from the upper half past the end is no copy's patch" \
+  "$RUN" 'S10CFFF8010203040506070809CF\n' "$TWO" "\
+Findings:
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 17 after
+Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: two equal halves and one byte more are no two halves" \
+  "$RUN" "$R8" "$TWO FF" "\
+Findings:
+  offset-unlikely: the image is 17 bytes: at offset 0xFFF0 its last byte sits at address 0x10000, not 0xFFFF; offset 0xFFEF puts it there
+    try: tesvarn in.s19 0xFFEF img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: halves that differ in their first byte alone" \
+  "$RUN" "$R8" '00 01 02 03 FF*4 01 01 02 03 FF*4' "\
+Safe to run tesvarn with these arguments: yes
+" 0
+
+# --- A 1-byte image ----------------------------------------------------------------
+c "offset-unlikely: a 1-byte image at offset 0x8000, its last byte not at 0xFFFF" \
+  'in.s19 8000 img.bin' 'S1048000AAD1\n' 55 "\
+Findings:
+  offset-unlikely: the image is 1 byte: at offset 0x8000 its last byte sits at address 0x8000, not 0xFFFF; offset 0xFFFF puts it there
+    try: tesvarn in.s19 0xFFFF img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'printf "\\252" >want.bin'
+c "near miss: a 1-byte image at 0xFFFF, its byte written, the result as expected" \
+  '--expect want.bin in.s19 FFFF img.bin' 'S104FFFFAA53\n' 55 "\
+Image: 1 byte before, 1 after; 1 byte written at offset 0xFFFF
+Changed (CPU addresses, image offsets):
+  0xFFFF-0xFFFF  at 0x0000-0x0000  1 byte, 1 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "offset-unlikely: a 64 KiB image at offset 0x8000 runs past 0xFFFF" \
+  'in.s19 8000 img.bin' "$R1" 'FF*65536' "\
+Findings:
+  offset-unlikely: the image is 65536 bytes: at offset 0x8000 its last byte sits at address 0x17FFF, not 0xFFFF; offset 0x0000 puts it there
+    try: tesvarn in.s19 0x0000 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: a 64 KiB image at offset 0000 ends at 0xFFFF" \
+  'in.s19 0000 img.bin' "$R1" 'FF*65536' "\
+Safe to run tesvarn with these arguments: yes
+" 0
+c "image-grows: a 1-byte image grows, against a device without end that holds more" \
+  '--expect /dev/zero in.s19 FFFF img.bin' 'S105FFFFAABB97\n' 55 "\
+Image: 1 byte before, 2 after; 2 bytes written at offset 0xFFFF
+Findings:
+  image-grows: records land past the image's end (line 1 first): 1 byte before, 2 after
+  expect-differs: the result differs from /dev/zero in 2 bytes, at CPU addresses 0xFFFF-0x10000; it holds more than the result's 2 bytes
+Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
