@@ -2,7 +2,10 @@
 // stand-in for fsync, link and renameat2 that logs them, in order, to the
 // file UNDO_SHIM_LOG, and plays a file system without hard links
 // (UNDO_SHIM=nolink, link fails with EPERM as on vfat) and without a rename
-// that never replaces (UNDO_SHIM=nolink,norename).
+// that never replaces (UNDO_SHIM=nolink,norename); a link that fails for
+// another reason (linkmax: EMLINK), a rename that finds the name taken
+// (nolink,renametaken: EEXIST), and a full disk (full: a file's fsync
+// fails with ENOSPC).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +44,11 @@ template <typename Fn> Fn Next(const char *Name) {
 extern "C" int fsync(int Fd) {
   struct stat St = {};
   if (fstat(Fd, &St) == 0)
-    Log(S_ISDIR(St.st_mode) ? "fsync-folder" : "fsync-file", S_ISDIR(St.st_mode) ? nullptr : &St);
+    Log(S_ISDIR(St.st_mode) ? "fsync-folder" : "fsync-file", &St);
+  if (Plays("full") && !S_ISDIR(St.st_mode)) {
+    errno = ENOSPC;
+    return -1;
+  }
   return Next<int (*)(int)>("fsync")(Fd);
 }
 
@@ -51,8 +58,8 @@ extern "C" int link(const char *From, const char *To) {
   struct stat St = {};
   if (stat(From, &St) == 0)
     Log("link", &St);
-  if (Plays("nolink")) {
-    errno = EPERM;
+  if (Plays("nolink") || Plays("linkmax")) {
+    errno = Plays("linkmax") ? EMLINK : EPERM;
     return -1;
   }
   return Next<int (*)(const char *, const char *)>("link")(From, To);
@@ -63,8 +70,8 @@ extern "C" int renameat2(int FromDir, const char *From, int ToDir, const char *T
   struct stat St = {};
   if (stat(From, &St) == 0)
     Log(Flags ? "renameat2-noreplace" : "renameat2", &St);
-  if (Plays("norename")) {
-    errno = EINVAL;
+  if (Plays("norename") || Plays("renametaken")) {
+    errno = Plays("renametaken") ? EEXIST : EINVAL;
     return -1;
   }
   return Next<int (*)(int, const char *, int, const char *, unsigned)>("renameat2")(
