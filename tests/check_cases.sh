@@ -671,6 +671,12 @@ $U
 Summary: tesvarn fails (status 1); 0 records applied, 0 lines passed over
 Safe to run tesvarn with these arguments: no, it would fail
 " 1
+c "two arguments: tesvarn fails, and the offset given is still read and found wrong" \
+  'in.s19 0xFF0O' "$R1" "$BLANK" "\
+Findings:
+  offset-not-all-read: the offset \"0xFF0O\" is read up to \"O\" (character 6), no hex digit: the offset used is 0x0FF0
+Safe to run tesvarn with these arguments: no, it would fail
+" 1
 c "--protect 0-FFFFFFFF: the largest range is taken" \
   "--protect 0-FFFFFFFF $RUN" "$R1" "$BLANK" "\
 Findings:
