@@ -87,6 +87,8 @@ std::size_t Utf8Length(const unsigned char *S, std::size_t Len) {
   return N;
 }
 
+} // namespace
+
 // A JSON string. Text that is UTF-8 stays as it is; a byte that is not part
 // of a UTF-8 character (a file name in another encoding) is written as the
 // escape of U+DC00 plus its value, \udcHH, as tesvarn-check writes it and
@@ -116,6 +118,8 @@ void AppendJsonString(Text &Out, const char *S, std::size_t Len) {
 }
 
 void AppendJsonString(Text &Out, const char *S) { AppendJsonString(Out, S, std::strlen(S)); }
+
+namespace {
 
 void AppendSystemError(Text &Out, int Error) {
   Append(Out, Error ? std::strerror(Error) : "the file ended early");

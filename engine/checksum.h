@@ -113,6 +113,11 @@ struct FixFacts {
 void FormatFix(Text &Out, bool Json, const Layout &L, ulong OffSet, const SumFacts &Facts,
                const FixFacts &Fix);
 
+// A JSON string of S, appended: UTF-8 as it is, another byte B as \udcHH,
+// so that a file name's bytes are kept whatever its encoding.
+void AppendJsonString(Text &Out, const char *S, std::size_t Len);
+void AppendJsonString(Text &Out, const char *S);
+
 // A failure of the command itself, as one line or {"error": ...}.
 void FormatError(Text &Out, bool Json, const Text &Line);
 
