@@ -9,6 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace tesvarn {
 
 using check::Appendf;
@@ -103,11 +109,17 @@ bool Place(ChipRun &Run, bool Written) {
   return false;
 }
 
+bool ReadChip(void *Context, std::uint64_t Position, unsigned char *To, std::size_t Count) {
+  return ReadAt(*static_cast<ImageFile *>(Context), Position, To, Count);
+}
+
 // Copies Count bytes of the input from Position into the new file.
 bool Copy(ChipRun &Run, std::uint64_t Position, std::uint64_t Count) {
   while (Count > 0) {
-    const std::size_t N = Count < ReadBlock ? static_cast<std::size_t>(Count) : ReadBlock;
-    if (!ReadAt(Run.In, Position, Run.Block, N) || std::fwrite(Run.Block, 1, N, Run.Made.File) != N)
+    const std::size_t N =
+        Count < sizeof Run.Work.A ? static_cast<std::size_t>(Count) : sizeof Run.Work.A;
+    if (!ReadAt(Run.In, Position, Run.Work.A, N) ||
+        std::fwrite(Run.Work.A, 1, N, Run.Made.File) != N)
       return false;
     Position += N;
     Count -= N;
@@ -116,10 +128,11 @@ bool Copy(ChipRun &Run, std::uint64_t Position, std::uint64_t Count) {
 }
 
 bool Fill(ChipRun &Run, std::uint64_t Count) {
-  std::memset(Run.Block, 0xFF, sizeof Run.Block);
+  std::memset(Run.Work.A, 0xFF, sizeof Run.Work.A);
   while (Count > 0) {
-    const std::size_t N = Count < ReadBlock ? static_cast<std::size_t>(Count) : ReadBlock;
-    if (std::fwrite(Run.Block, 1, N, Run.Made.File) != N)
+    const std::size_t N =
+        Count < sizeof Run.Work.A ? static_cast<std::size_t>(Count) : sizeof Run.Work.A;
+    if (std::fwrite(Run.Work.A, 1, N, Run.Made.File) != N)
       return false;
     Count -= N;
   }
@@ -198,30 +211,6 @@ int Fit(ChipRun &Run, const char *ChipText, const ChipSize &Chip, bool Copies,
   return Equal;
 }
 
-// The first offset at which block Other differs from block Taken, both of
-// Size bytes; Size when they are equal, -1 when the chip cannot be read.
-std::int64_t FirstDifference(ChipRun &Run, std::uint64_t Taken, std::uint64_t Other,
-                             std::uint64_t Size) {
-  const ByteSource Source = SourceOf(Run.In);
-  for (std::uint64_t At = 0; At < Size;) {
-    const std::uint64_t Left = Size - At;
-    const std::size_t Want = Left < ReadBlock ? static_cast<std::size_t>(Left) : ReadBlock;
-    const unsigned char *Bytes = nullptr;
-    if (!ReadAt(Run.In, Taken + At, Run.Block, Want))
-      return -1;
-    const std::ptrdiff_t Got = Source.View(Source.Context, Other + At, Want, &Bytes);
-    if (Got <= 0)
-      return -1;
-    const auto N = static_cast<std::size_t>(Got);
-    if (std::memcmp(Bytes, Run.Block, N) != 0)
-      for (std::size_t I = 0;; ++I)
-        if (Bytes[I] != Run.Block[I])
-          return static_cast<std::int64_t>(At + I);
-    At += N;
-  }
-  return static_cast<std::int64_t>(Size);
-}
-
 int Extract(ChipRun &Run, const char *SizeText, const ChipSize &Block, bool BlockGiven,
             std::uint64_t Number, const char *ChipName, const char *ImageName) {
   const std::uint64_t Size = Block.Bytes, ChipBytes = Run.In.Size;
@@ -248,7 +237,9 @@ int Extract(ChipRun &Run, const char *SizeText, const ChipSize &Block, bool Bloc
   for (std::uint64_t N = 0; N < Count; ++N) {
     if (N == Number)
       continue;
-    const std::int64_t At = FirstDifference(Run, Number * Size, N * Size, Size);
+    const diff::Reader Chip{&Run.In, ReadChip};
+    const std::int64_t At =
+        diff::FirstDifference(Chip, Number * Size, Chip, N * Size, Size, Run.Work);
     if (At < 0) {
       PlaceNewFile(Run.Made, false);
       Text Line;
@@ -350,15 +341,23 @@ bool OpenInput(ImageFile &File, const char *Name, unsigned MendedStreams, Text &
 }
 
 bool ReadAt(ImageFile &File, std::uint64_t Position, unsigned char *To, std::size_t Count) {
-  const ByteSource Source = SourceOf(File);
+  // Straight into the caller's block: a block of the file's own between
+  // would be one more to touch, and to copy, at every start.
   while (Count > 0) {
-    const unsigned char *Bytes = nullptr;
-    const std::ptrdiff_t Got = Source.View(Source.Context, Position, Count, &Bytes);
+#if defined(_WIN32)
+    const unsigned Max = Count < 0x40000000u ? static_cast<unsigned>(Count) : 0x40000000u;
+    const long long Got = _lseeki64(File.Fd, static_cast<long long>(Position), SEEK_SET) < 0
+                              ? -1
+                              : _read(File.Fd, To, Max);
+#else
+    const ssize_t Got = pread(File.Fd, To, Count, static_cast<off_t>(Position));
+    if (Got < 0 && errno == EINTR)
+      continue;
+#endif
+    File.ReadError = Got < 0 ? errno : 0;
     if (Got <= 0)
       return false;
     const auto N = static_cast<std::size_t>(Got);
-    if (Bytes != To)
-      std::memmove(To, Bytes, N);
     To += N;
     Position += N;
     Count -= N;

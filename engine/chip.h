@@ -7,6 +7,7 @@
 
 #include "check.h"
 #include "checksum.h"
+#include "diff.h"
 #include "imagefile.h"
 #include "newfile.h"
 
@@ -48,7 +49,7 @@ void Flush(check::Text &Out);
 
 struct ChipRun {
   ImageFile In;
-  unsigned char Block[ReadBlock] = {};
+  diff::Buffers Work;
   NewFile Made;
   check::Text Out;
   // The standard streams, bit N for descriptor N, that were closed at the

@@ -39,7 +39,7 @@ bool Compare(const Reader &A, std::uint64_t APosition, const Reader &B, std::uin
   Open Now;
   for (std::uint64_t At = 0; At < Count;) {
     const std::uint64_t Left = Count - At;
-    const std::size_t N = Left < ReadBlock ? static_cast<std::size_t>(Left) : ReadBlock;
+    const std::size_t N = Left < CompareBlock ? static_cast<std::size_t>(Left) : CompareBlock;
     if (!A.Read(A.Context, APosition + At, Work.A, N) ||
         !B.Read(B.Context, BPosition + At, Work.B, N)) {
       Close(Now, To, Found);
@@ -81,7 +81,7 @@ std::int64_t FirstDifference(const Reader &A, std::uint64_t APosition, const Rea
                              std::uint64_t BPosition, std::uint64_t Count, Buffers &Work) {
   for (std::uint64_t At = 0; At < Count;) {
     const std::uint64_t Left = Count - At;
-    const std::size_t N = Left < ReadBlock ? static_cast<std::size_t>(Left) : ReadBlock;
+    const std::size_t N = Left < CompareBlock ? static_cast<std::size_t>(Left) : CompareBlock;
     if (!A.Read(A.Context, APosition + At, Work.A, N) ||
         !B.Read(B.Context, BPosition + At, Work.B, N))
       return -1;

@@ -44,10 +44,12 @@ struct Sink {
                   std::size_t Count) = nullptr;
 };
 
-// The blocks a comparison reads into: fixed, whatever the sizes.
+// The blocks a comparison reads into: fixed, whatever the sizes, and small,
+// since every page of them is touched at every start.
+constexpr std::size_t CompareBlock = ReadBlock < 16384 ? ReadBlock : 16384;
 struct Buffers {
-  unsigned char A[ReadBlock] = {};
-  unsigned char B[ReadBlock] = {};
+  unsigned char A[CompareBlock] = {};
+  unsigned char B[CompareBlock] = {};
 };
 
 struct Totals {

@@ -337,7 +337,8 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
     ImageFile &Longer = BLarger ? Run.B : Run.A;
     for (std::uint64_t At = Count; Rep.ThePatch && Read && At < BSize && !ThePatch.PastEnd;) {
       const std::uint64_t Left = BSize - At;
-      const std::size_t N = Left < ReadBlock ? static_cast<std::size_t>(Left) : ReadBlock;
+      const std::size_t N =
+          Left < diff::CompareBlock ? static_cast<std::size_t>(Left) : diff::CompareBlock;
       Read = ReadAt(Longer, At, Run.Work.B, N);
       if (Read)
         PatchBytes(ThePatch, At, Run.Work.B, N);
