@@ -47,13 +47,13 @@ bool Decimal(const char *Text, std::size_t Len, std::uint64_t Max, std::uint64_t
 }
 
 // The 27 family's sizes, by the digits after the family's and its letters:
-// kilobits, 010 for the megabit part.
-struct Part {
+// kilobits, 010 for the megabit chip.
+struct Family {
   const char *Digits;
   std::uint64_t Bytes;
 };
-constexpr Part Parts[] = {{"16", 2048},   {"32", 4096},   {"64", 8192},   {"128", 16384},
-                          {"256", 32768}, {"512", 65536}, {"010", 131072}};
+constexpr Family Families[] = {{"16", 2048},   {"32", 4096},   {"64", 8192},   {"128", 16384},
+                               {"256", 32768}, {"512", 65536}, {"010", 131072}};
 
 bool ChipName(const char *Text, std::uint64_t &Bytes) {
   const char *P = Text;
@@ -65,7 +65,7 @@ bool ChipName(const char *Text, std::uint64_t &Bytes) {
   P += 2;
   for (int N = 0; N < 2 && IsLetter(*P); ++N)
     ++P;
-  for (const Part &Each : Parts)
+  for (const Family &Each : Families)
     if (std::strcmp(P, Each.Digits) == 0) {
       Bytes = Each.Bytes;
       return true;
@@ -427,7 +427,7 @@ int RunChip(ChipRun &Run, int argc, char *argv[]) {
   if (!ParseChipSize(SizeText, Size))
     return Refuse(Run,
                   "'%s' is not a chip or a size; the chips are 2716, 2732, 2764, 27128, 27256, "
-                  "27512 and 27010, also as 27C256 and the flash parts by their digits "
+                  "27512 and 27010, also as 27C256 and the flash chips by their digits "
                   "(27SF512, W27C512, AT29C256); a size is written 32K, 32KiB, 256Kbit or "
                   "256kbit",
                   SizeText);

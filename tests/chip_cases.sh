@@ -7,7 +7,7 @@
 I1='00*512 11*512'
 W1='1024 bytes, 1 KiB'
 USAGE='; usage: tesvarn-chip [--fill copies|FF] CHIP image.bin chip.bin, or tesvarn-chip --extract SIZE [--block N] chip.bin image.bin\n'
-NAMES="is not a chip or a size; the chips are 2716, 2732, 2764, 27128, 27256, 27512 and 27010, also as 27C256 and the flash parts by their digits (27SF512, W27C512, AT29C256); a size is written 32K, 32KiB, 256Kbit or 256kbit\n"
+NAMES="is not a chip or a size; the chips are 2716, 2732, 2764, 27128, 27256, 27512 and 27010, also as 27C256 and the flash chips by their digits (27SF512, W27C512, AT29C256); a size is written 32K, 32KiB, 256Kbit or 256kbit\n"
 EXISTS='is there already; the file written is always a new one\n'
 
 # --- Fitting: the image at the chip's end, copies or FF below it -------------

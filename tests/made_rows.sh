@@ -35,7 +35,7 @@ streams() { streams=$1; }
 # The names in a folder, one a line, sorted.
 names() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort; }
 
-# want_bytes SPEC: the bytes of HEX or of %TEXT.
+# want_bytes LISTING: the bytes of HEX or of %TEXT.
 want_bytes() {
   if [[ $1 == %* ]]; then printf '%b' "${1#%}"; else hex "$1"; fi
 }
