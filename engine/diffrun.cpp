@@ -2,6 +2,7 @@
 // of one is a change of the command's interface. Each is whole, one format.
 #include "diffrun.h"
 
+#include "hex.h"
 #include "json.h"
 #include "platform.h"
 #include "s19patch.h"
@@ -24,30 +25,6 @@ using ull = unsigned long long;
 const char Usage[] = "usage: tesvarn-diff [--json] [--all] [--s19 FILE] a.bin b.bin 0xOffSet";
 
 bool SameAs(const char *Text, const char *Word) { return std::strcmp(Text, Word) == 0; }
-
-// Hex digits with an optional 0x and nothing else, at most 32 bits: an
-// offset that the comparison and the patch go by.
-bool StrictOffSet(const char *Text, std::uint64_t &Value) {
-  const char *P = Text;
-  if (P[0] == '0' && (P[1] == 'x' || P[1] == 'X'))
-    P += 2;
-  if (*P == '\0')
-    return false;
-  Value = 0;
-  for (; *P; ++P) {
-    const char C = *P;
-    const int D = C >= '0' && C <= '9'   ? C - '0'
-                  : C >= 'a' && C <= 'f' ? C - 'a' + 10
-                  : C >= 'A' && C <= 'F' ? C - 'A' + 10
-                                         : -1;
-    if (D < 0)
-      return false;
-    Value = Value * 16 + static_cast<unsigned>(D);
-    if (Value > 0xFFFFFFFFu)
-      return false;
-  }
-  return true;
-}
 
 bool ReadFile(void *Context, std::uint64_t Position, unsigned char *To, std::size_t Count) {
   return ReadAt(*static_cast<ImageFile *>(Context), Position, To, Count);
@@ -215,8 +192,10 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
     return Refusef(Run, Json, "missing %s; %s", Missing[Given], Usage);
   if (Given > 3)
     return Refusef(Run, Json, "too many arguments, from '%s'; %s", Args[3], Usage);
-  std::uint64_t OffSet = 0;
-  if (!StrictOffSet(Args[2], OffSet))
+  // The offset that the comparison and the patch go by: strict hex, never
+  // tesvarn's lenient reading, so that a mistyped offset compares nothing.
+  std::uint32_t OffSet = 0;
+  if (ReadHex(Args[2], std::strlen(Args[2]), OffSet) != HexRead::Number)
     return Refusef(Run, Json,
                    "'%s' is not an offset: hex digits with an optional 0x, at most 0xFFFFFFFF",
                    Args[2]);
