@@ -141,7 +141,7 @@ bool Fill(ChipRun &Run, std::uint64_t Count) {
 
 // The file that a run writes: never one that is there, nor standard output.
 bool Make(ChipRun &Run, const char *Name) {
-  if (NameTaken(Name)) {
+  if (Exists(Name)) {
     Refuse(Run, "refused: %s is there already; the file written is always a new one", Name);
     return false;
   }

@@ -222,7 +222,7 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
                      "refused: --s19 %s: %s is shorter than %s, and tesvarn never makes an image "
                      "shorter; nothing written",
                      PatchName, Run.B.Name, Run.A.Name);
-    if (NameTaken(PatchName))
+    if (Exists(PatchName))
       return Refusef(Run, Json,
                      "refused: --s19 %s is there already; the file written is always a new one",
                      PatchName);

@@ -1,5 +1,7 @@
 #include "newfile.h"
 
+#include "filekind.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -118,7 +120,7 @@ int PlaceNewFile(NewFile &New, bool Written) {
   // rename never replaces a file on Windows.
   if (Done && std::rename(New.Aside.Data, New.Name) != 0) {
     Done = false;
-    Error = NameTaken(New.Name) ? EEXIST : errno;
+    Error = Exists(New.Name) ? EEXIST : errno;
   }
 #else
   if (Done && !PutInPlace(New.Aside.Data, New.Name)) {
@@ -131,16 +133,6 @@ int PlaceNewFile(NewFile &New, bool Written) {
   std::remove(New.Aside.Data);
   check::Release(New.Aside);
   return Done ? 0 : Error ? Error : EIO;
-}
-
-bool NameTaken(const char *Name) {
-#if defined(_WIN32)
-  struct _stat64 St = {};
-  return _stat64(Name, &St) == 0;
-#else
-  struct stat St = {};
-  return lstat(Name, &St) == 0;
-#endif
 }
 
 } // namespace tesvarn

@@ -28,9 +28,6 @@ bool OpenNewFile(NewFile &New, const char *Name);
 // replaces a file.
 int PlaceNewFile(NewFile &New, bool Written);
 
-// Whether a file (of any kind, a dangling link included) has that name.
-bool NameTaken(const char *Name);
-
 } // namespace tesvarn
 
 #endif
