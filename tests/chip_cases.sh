@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # The end-to-end cases of tesvarn-chip, run by tests/chip_e2e.sh: one row
-# each (see tests/made_rows.sh).
+# each (see there).
 #
 # The fixtures: I1 is a 1 KiB image whose two halves differ (00 then 11), so
 # that a copy put at the wrong offset, or half an image, shows.

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # The end-to-end cases of tesvarn-diff, run by tests/diff_e2e.sh: one row
-# each (see tests/made_rows.sh).
+# each (see there).
 #
 # The fixtures: A is 16 bytes 00-0F; B differs from it at offsets 2-3 and
 # at 0F, so that the two ranges, their ends and the bytes around them show.

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end cases of tesvarn-diff: each row runs the real tool in a scratch
-# folder of its own (tests/made_rows.sh says what it compares).
+# folder of its own, and compares its standard output byte for byte, its
+# exit status, the file it makes, and every input afterwards (bytes and
+# modification time: an input is never written, not even with its own
+# bytes); no other file may be left in the folder.
 #
 #   usage: tests/diff_e2e.sh TOOL [PATTERN]
 #
@@ -9,16 +12,22 @@
 # E2E_RUNNER runs the tool through a command (wine for the Windows build);
 # E2E_PLATFORM=windows expects every LF of standard output as CR LF and
 # skips the rows marked posix_only.
+#
+# A row:  t WHY ARGS FILES STDOUT STATUS MADE, a row of tests/table.sh with
+# ROW_INPUTS=named: FILES its inputs (NAME=HEX items separated by |, or -),
+# MADE the file made (NAME=HEX or NAME=%TEXT, or -); its markers
+# posix_only, before (exit 77 skips the row) and streams.
 set -u
 
 # shellcheck source=tests/table.sh
 source "$(dirname "$0")/table.sh" diff-e2e "$@" || exit 1
-# shellcheck source=tests/hex.sh
-source "$HERE/hex.sh" || exit 1
-# shellcheck disable=SC2034 # read by made_rows.sh
-NAME_SHOWN=tesvarn-diff
-# shellcheck source=tests/made_rows.sh
-source "$HERE/made_rows.sh" || exit 1
+
+ROW_INPUTS=named
+warm_runner
+
+t() { row "$1" "$2" - "$3" "$4" "$5" "$6"; }
+
 # shellcheck source=tests/diff_cases.sh
 source "$HERE/diff_cases.sh"
-summary
+
+table_end
