@@ -9,12 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace tesvarn {
 
 using check::Appendf;
@@ -320,58 +314,6 @@ SizeWords WordsOf(const ChipSize &Size) {
   return W;
 }
 
-bool OpenInput(ImageFile &File, const char *Name, unsigned MendedStreams, Text &Line) {
-  if (NamesMendedStream(MendedStreams, Name)) {
-    FormatClosedStream(Line, Name);
-    return false;
-  }
-  int Error = 0;
-  FileKind Kind = FileKind::Other;
-  switch (OpenImage(File, Name, false, Error, Kind)) {
-  case OpenOutcome::Opened:
-    return true;
-  case OpenOutcome::CannotOpen:
-    FormatCannotOpen(Line, Name, Error);
-    return false;
-  case OpenOutcome::NotAnImage:
-    FormatNotAnImage(Line, Name, Kind);
-    return false;
-  }
-  return false;
-}
-
-bool ReadAt(ImageFile &File, std::uint64_t Position, unsigned char *To, std::size_t Count) {
-  // Straight into the caller's block: a block of the file's own between
-  // would be one more to touch, and to copy, at every start.
-  while (Count > 0) {
-#if defined(_WIN32)
-    const unsigned Max = Count < 0x40000000u ? static_cast<unsigned>(Count) : 0x40000000u;
-    const long long Got = _lseeki64(File.Fd, static_cast<long long>(Position), SEEK_SET) < 0
-                              ? -1
-                              : _read(File.Fd, To, Max);
-#else
-    const ssize_t Got = pread(File.Fd, To, Count, static_cast<off_t>(Position));
-    if (Got < 0 && errno == EINTR)
-      continue;
-#endif
-    File.ReadError = Got < 0 ? errno : 0;
-    if (Got <= 0)
-      return false;
-    const auto N = static_cast<std::size_t>(Got);
-    To += N;
-    Position += N;
-    Count -= N;
-  }
-  return true;
-}
-
-void Flush(check::Buffer &Out) {
-  if (Out.Len > 0)
-    std::fwrite(Out.Data, 1, Out.Len, stdout);
-  Out.Len = 0;
-  std::fflush(stdout);
-}
-
 int RunChip(ChipRun &Run, int argc, char *argv[]) {
   const char *FillText = nullptr, *ExtractText = nullptr, *BlockText = nullptr;
   int First = 1;
@@ -434,7 +376,8 @@ int RunChip(ChipRun &Run, int argc, char *argv[]) {
   const char *InName = Extracting ? Args[0] : Args[1];
   const char *OutName = Extracting ? Args[1] : Args[2];
   Text Line;
-  if (!OpenInput(Run.In, InName, Run.MendedStreams, Line))
+  if (!OpenInput(Run.In, InName, Extracting ? "the chip read" : "the image", Run.MendedStreams,
+                 Line))
     return RefuseLine(Run, Line);
   int Error = 0;
   const int Status =

@@ -37,8 +37,10 @@ SizeWords WordsOf(const ChipSize &Size);
 
 // Opens a file to read as an image: a regular file only (a FIFO is not
 // waited on, a device not touched). False with the one line that refuses
-// it in Line.
-bool OpenInput(ImageFile &File, const char *Name, unsigned MendedStreams, Text &Line);
+// it in Line, which names the file's Role ("the chip read") when it is no
+// regular file. In chipfile.cpp, with ReadAt and Flush.
+bool OpenInput(ImageFile &File, const char *Name, const char *Role, unsigned MendedStreams,
+               Text &Line);
 
 // Reads exactly Count bytes at Position. False when the file ends or a
 // read fails (File.ReadError).

@@ -200,8 +200,8 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
                    "'%s' is not an offset: hex digits with an optional 0x, at most 0xFFFFFFFF",
                    Args[2]);
   Text Line;
-  if (!OpenInput(Run.A, Args[0], Run.MendedStreams, Line) ||
-      !OpenInput(Run.B, Args[1], Run.MendedStreams, Line))
+  if (!OpenInput(Run.A, Args[0], "the first file compared", Run.MendedStreams, Line) ||
+      !OpenInput(Run.B, Args[1], "the second file compared", Run.MendedStreams, Line))
     return Refuse(Run, Json, Line);
   const std::uint64_t ASize = Run.A.Size, BSize = Run.B.Size;
   const unsigned Factor = ASize != BSize ? diff::BlockFactor(ASize, BSize) : 0;

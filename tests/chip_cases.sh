@@ -171,7 +171,7 @@ t "a FIFO is refused unopened: nothing waits for a writer" '2716 img.fifo chip.b
   "refused: img.fifo is a FIFO or pipe; the image must be a regular file\n" 2 -
 posix_only "/dev is POSIX"
 t "a device is not read" '--extract 1K /dev/zero img.bin' - \
-  "refused: /dev/zero is a character device; the image must be a regular file\n" 2 -
+  "refused: /dev/zero is a character device; the chip read must be a regular file\n" 2 -
 posix_only "the shell's descriptors are POSIX"
 streams '>>img.bin'
 t "standard output on the image: refused with nothing printed" \

@@ -122,10 +122,12 @@ t "--s19 without its file" '--s19' - "--s19 takes a file's name$USAGE" 2 -
 
 # --- The system at the edges ------------------------------------------------
 t "an image that is not there" 'a.bin b.bin 0' "a.bin=$A" "cannot open b.bin: No such file or directory\n" 2 -
+t "a folder is no image: the side is named by its role" '. b.bin 0' "b.bin=$B" \
+  "refused: . is a folder; the first file compared must be a regular file\n" 2 -
 posix_only "FIFOs are POSIX"
 before 'mkfifo b.fifo'
 t "a FIFO is refused unopened" 'a.bin b.fifo 0' "a.bin=$A" \
-  "refused: b.fifo is a FIFO or pipe; the image must be a regular file\n" 2 -
+  "refused: b.fifo is a FIFO or pipe; the second file compared must be a regular file\n" 2 -
 posix_only "the shell's descriptors are POSIX"
 streams '>>b.bin'
 t "standard output on an image: refused with nothing printed" 'a.bin b.bin 0' "a.bin=$A|b.bin=$B" '' 2 -
