@@ -309,8 +309,8 @@ SizeWords WordsOf(const ChipSize &Size) {
     std::snprintf(W.Text, sizeof W.Text, "%llu Kbit, %llu bytes, %llu.%02llu KiB", B / 128, B,
                   B / 1024, B % 1024 * 100 / 1024);
   else
-    std::snprintf(W.Text, sizeof W.Text, "%llu bytes, %llu.%02llu KiB", B, B / 1024,
-                  B % 1024 * 100 / 1024);
+    std::snprintf(W.Text, sizeof W.Text, "%llu byte%s, %llu.%02llu KiB", B, B == 1 ? "" : "s",
+                  B / 1024, B % 1024 * 100 / 1024);
   return W;
 }
 

@@ -81,6 +81,10 @@ t "the same image and chip with --fill FF" \
   '--fill FF 2716 img.bin chip.bin' 'img.bin=00*768' \
   "2716: 16 Kbit, 2048 bytes, 2 KiB\nimg.bin: 768 bytes, 0.75 KiB\n  0x0000-0x04FF  FF\n  0x0500-0x07FF  img.bin, at the chip's end, where the ECM reads it\nWrote chip.bin: 2048 bytes, 2 KiB.\n" \
   0 'chip.bin=FF*1280 00*768'
+t "a one-byte image is said as 1 byte, FF below it" \
+  '--fill FF 2716 img.bin chip.bin' 'img.bin=5A' \
+  "2716: 16 Kbit, 2048 bytes, 2 KiB\nimg.bin: 1 byte, 0.00 KiB\n  0x0000-0x07FE  FF\n  0x07FF-0x07FF  img.bin, at the chip's end, where the ECM reads it\nWrote chip.bin: 2048 bytes, 2 KiB.\n" \
+  0 'chip.bin=FF*2047 5A'
 t "an empty image" '2716 img.bin chip.bin' 'img.bin=' "refused: img.bin is empty\n" 2 -
 before 'truncate -s 8G big.bin'
 t "an 8 GiB image is said in bytes and KiB, and refused unread" \

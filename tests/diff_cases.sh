@@ -49,9 +49,9 @@ t "a range across the 64 KiB read block" 'a.bin b.bin 0' 'a.bin=00*65534 00 00 0
 t "b longer: the range only b holds, by CPU address" 'a.bin b.bin 8000' "a.bin=$A|b.bin=$A 10 11" \
   "a: a.bin, 16 bytes, 0.01 KiB\nb: b.bin, 18 bytes, 0.01 KiB\nOnly b holds 0x8010-0x8011, image offsets 0x0010-0x0011: 2 bytes, 0.00 KiB.\nDiffer: 0 ranges, 0 bytes; the sizes differ.\n" 1 -
 t "a longer, and a range besides" 'a.bin b.bin 8000' "a.bin=$A 10|b.bin=$B" \
-  "a: a.bin, 17 bytes, 0.01 KiB\nb: b.bin, 16 bytes, 0.01 KiB\n${RANGES}Only a holds 0x8010-0x8010, image offsets 0x0010-0x0010: 1 bytes, 0.00 KiB.\nDiffer: 2 ranges, 3 bytes; the sizes differ.\n" 1 -
+  "a: a.bin, 17 bytes, 0.01 KiB\nb: b.bin, 16 bytes, 0.01 KiB\n${RANGES}Only a holds 0x8010-0x8010, image offsets 0x0010-0x0010: 1 byte, 0.00 KiB.\nDiffer: 2 ranges, 3 bytes; the sizes differ.\n" 1 -
 t "an empty image against one byte" 'a.bin b.bin 0' "a.bin=|b.bin=AA" \
-  "a: a.bin, 0 bytes, 0 KiB\nb: b.bin, 1 bytes, 0.00 KiB\nOnly b holds 0x0000-0x0000, image offsets 0x0000-0x0000: 1 bytes, 0.00 KiB.\nDiffer: 0 ranges, 0 bytes; the sizes differ.\n" 1 -
+  "a: a.bin, 0 bytes, 0 KiB\nb: b.bin, 1 byte, 0.00 KiB\nOnly b holds 0x0000-0x0000, image offsets 0x0000-0x0000: 1 byte, 0.00 KiB.\nDiffer: 0 ranges, 0 bytes; the sizes differ.\n" 1 -
 
 # --- A chip read against its image ------------------------------------------------
 t "twice the size: the image against the read's last block, the first said equal" \
@@ -61,7 +61,7 @@ t "four times, the read first: a's last block against b, the others each said" \
   'a.bin b.bin 8000' "a.bin=FF*16 $A $B $B|b.bin=$A" \
   "a: a.bin, 64 bytes, 0.06 KiB: a chip read of 4 blocks; b is compared with block 3, at its end, a offsets 0x0030-0x003F\n  block 0, a offsets 0x0000-0x000F: differs from b, first at a offset 0x0000\n  block 1, a offsets 0x0010-0x001F: equal to b\n  block 2, a offsets 0x0020-0x002F: differs from b, first at a offset 0x0022\nb: b.bin, 16 bytes, 0.01 KiB\nDiffer (CPU addresses, image offsets):\n  0x8002-0x8003  at 0x0002-0x0003  2 bytes\n    a: A2 A3\n    b: 02 03\n  0x800F-0x800F  at 0x000F-0x000F  1 byte\n    a: AF\n    b: 0F\nDiffer: 2 ranges, 3 bytes.\n" 1 -
 t "three times is no chip read: the sizes differ" 'a.bin b.bin 0' "a.bin=00|b.bin=00 00 01" \
-  "a: a.bin, 1 bytes, 0.00 KiB\nb: b.bin, 3 bytes, 0.00 KiB\nOnly b holds 0x0001-0x0002, image offsets 0x0001-0x0002: 2 bytes, 0.00 KiB.\nDiffer: 0 ranges, 0 bytes; the sizes differ.\n" 1 -
+  "a: a.bin, 1 byte, 0.00 KiB\nb: b.bin, 3 bytes, 0.00 KiB\nOnly b holds 0x0001-0x0002, image offsets 0x0001-0x0002: 2 bytes, 0.00 KiB.\nDiffer: 0 ranges, 0 bytes; the sizes differ.\n" 1 -
 
 # --- --s19: a patch that tesvarn turns a into b with --------------------------
 t "--s19: S0 naming both files, S1 of b's bytes where they differ, S9" \
@@ -113,7 +113,7 @@ for off in 0x 8000h '$8000' '-8000' ' 8000' 100000000 ''; do
     "'$off' is not an offset: hex digits with an optional 0x, at most 0xFFFFFFFF\n" 2 -
 done
 t "the offset FFFFFFFF is the largest" 'a.bin b.bin FFFFFFFF' 'a.bin=00|b.bin=00' \
-  "a: a.bin, 1 bytes, 0.00 KiB\nb: b.bin, 1 bytes, 0.00 KiB\nEqual: no byte differs.\n" 0 -
+  "a: a.bin, 1 byte, 0.00 KiB\nb: b.bin, 1 byte, 0.00 KiB\nEqual: no byte differs.\n" 0 -
 t "no arguments" '' - "missing a.bin$USAGE" 2 -
 t "no offset" 'a.bin b.bin' "a.bin=$A|b.bin=$B" "missing 0xOffSet$USAGE" 2 -
 t "an argument too many" 'a.bin b.bin 0 c' "a.bin=$A|b.bin=$B" "too many arguments, from 'c'$USAGE" 2 -
