@@ -17,6 +17,8 @@ namespace {
 
 constexpr int Equal = 0, Differs = 1, Refused = 2;
 using ull = unsigned long long;
+// A count or an offset for a %llu, whichever type std::uint64_t is here.
+constexpr ull Wide(std::uint64_t V) { return V; }
 
 const char Usage[] = "usage: tesvarn-chip [--fill copies|FF] CHIP image.bin chip.bin, or "
                      "tesvarn-chip --extract SIZE [--block N] chip.bin image.bin";
@@ -189,17 +191,16 @@ int Fit(ChipRun &Run, const char *ChipText, const ChipSize &Chip, bool Copies,
   Appendf(Run.Out, "%s: %s\n", ImageName, WordsOf(Size).Text);
   const std::uint64_t Count = Below / Size;
   if (!Copies && Below > 0)
-    Appendf(Run.Out, "  0x%04llX-0x%04llX  FF\n", 0ull, static_cast<ull>(Below - 1));
+    Appendf(Run.Out, "  0x%04llX-0x%04llX  FF\n", 0ull, Wide(Below - 1));
   else if (Count > 16)
     Appendf(Run.Out, "  0x%04llX-0x%04llX  copies 1-%llu of %s, one every 0x%04llX bytes\n", 0ull,
-            static_cast<ull>(Below - 1), static_cast<ull>(Count), ImageName,
-            static_cast<ull>(Size));
+            Wide(Below - 1), Wide(Count), ImageName, Wide(Size));
   else
     for (std::uint64_t N = 0; N < Count; ++N)
-      Appendf(Run.Out, "  0x%04llX-0x%04llX  copy %llu of %s\n", static_cast<ull>(N * Size),
-              static_cast<ull>(N * Size + Size - 1), static_cast<ull>(N + 1), ImageName);
+      Appendf(Run.Out, "  0x%04llX-0x%04llX  copy %llu of %s\n", Wide(N * Size),
+              Wide(N * Size + Size - 1), Wide(N + 1), ImageName);
   Appendf(Run.Out, "  0x%04llX-0x%04llX  %s, at the chip's end, where the ECM reads it\n",
-          static_cast<ull>(Below), static_cast<ull>(Bytes - 1), ImageName);
+          Wide(Below), Wide(Bytes - 1), ImageName);
   Appendf(Run.Out, "Wrote %s: %s.\n", ChipName, WordsOf(Bytes).Text);
   Flush(Run.Out);
   return Equal;
@@ -219,14 +220,14 @@ int Extract(ChipRun &Run, const char *SizeText, const ChipSize &Block, bool Bloc
     Number = Count - 1;
   if (Number >= Count)
     return Refuse(Run, "refused: block %llu is past the chip's end: %s holds blocks 0 to %llu",
-                  static_cast<ull>(Number), ChipName, static_cast<ull>(Count - 1));
+                  Wide(Number), ChipName, Wide(Count - 1));
   if (!Make(Run, ImageName))
     return Refused;
   if (!Copy(Run, Number * Size, Size))
     return Failed(Run, ChipName);
   Appendf(Run.Out, "%s: %s\n", SizeText, WordsOf(Block).Text);
-  Appendf(Run.Out, "%s: %s: %llu block%s of %s\n", ChipName, WordsOf(ChipBytes).Text,
-          static_cast<ull>(Count), Count == 1 ? "" : "s", SizeText);
+  Appendf(Run.Out, "%s: %s: %llu block%s of %s\n", ChipName, WordsOf(ChipBytes).Text, Wide(Count),
+          Count == 1 ? "" : "s", SizeText);
   std::uint64_t Differ = 0;
   for (std::uint64_t N = 0; N < Count; ++N) {
     if (N == Number)
@@ -244,23 +245,22 @@ int Extract(ChipRun &Run, const char *SizeText, const ChipSize &Block, bool Bloc
       continue;
     ++Differ;
     Appendf(Run.Out, "  block %llu, 0x%04llX-0x%04llX: differs, first at chip offset 0x%04llX\n",
-            static_cast<ull>(N), static_cast<ull>(N * Size), static_cast<ull>(N * Size + Size - 1),
-            static_cast<ull>(N * Size + static_cast<std::uint64_t>(At)));
+            Wide(N), Wide(N * Size), Wide(N * Size + Size - 1),
+            Wide(N * Size + static_cast<std::uint64_t>(At)));
     if (Run.Out.Len >= ReadBlock)
       Flush(Run.Out);
   }
   if (!Place(Run, true))
     return Refused;
   Appendf(Run.Out, "Wrote %s: block %llu, chip offsets 0x%04llX-0x%04llX.\n", ImageName,
-          static_cast<ull>(Number), static_cast<ull>(Number * Size),
-          static_cast<ull>(Number * Size + Size - 1));
+          Wide(Number), Wide(Number * Size), Wide(Number * Size + Size - 1));
   if (Differ == 0)
-    Appendf(Run.Out, "Every block is equal to block %llu.\n", static_cast<ull>(Number));
+    Appendf(Run.Out, "Every block is equal to block %llu.\n", Wide(Number));
   else
     Appendf(Run.Out,
             "%llu of %llu other blocks differ from block %llu: a chip of several images, or a bad "
             "read.\n",
-            static_cast<ull>(Differ), static_cast<ull>(Count - 1), static_cast<ull>(Number));
+            Wide(Differ), Wide(Count - 1), Wide(Number));
   Flush(Run.Out);
   return Differ == 0 ? Equal : Differs;
 }
@@ -299,7 +299,7 @@ SizeWords WordsOf(std::uint64_t Bytes) {
 
 SizeWords WordsOf(const ChipSize &Size) {
   SizeWords W = {};
-  const auto B = static_cast<ull>(Size.Bytes);
+  const auto B = Wide(Size.Bytes);
   const bool Bits = Size.How != SizeGiven::KiB;
   if (B % 1024 == 0 && Bits)
     std::snprintf(W.Text, sizeof W.Text, "%llu Kbit, %llu bytes, %llu KiB", B / 128, B, B / 1024);
@@ -344,15 +344,16 @@ int RunChip(ChipRun &Run, int argc, char *argv[]) {
     if (OutputOnName(Args[I]))
       return Refused;
 
-  const char *Names[] = {"CHIP", "image.bin", "chip.bin"};
-  const char *ExtractNames[] = {"chip.bin", "image.bin"};
   const int Wanted = Extracting ? 2 : 3;
   if (Extracting && FillText)
     return Refuse(Run, "--fill goes with fitting, not --extract; %s", Usage);
   if (!Extracting && BlockText)
     return Refuse(Run, "--block goes with --extract; %s", Usage);
-  if (Given < Wanted)
+  if (Given < Wanted) {
+    const char *Names[] = {"CHIP", "image.bin", "chip.bin"};
+    const char *ExtractNames[] = {"chip.bin", "image.bin"};
     return Refuse(Run, "missing %s; %s", Extracting ? ExtractNames[Given] : Names[Given], Usage);
+  }
   if (Given > Wanted)
     return Refuse(Run, "too many arguments, from '%s'; %s", Args[Wanted], Usage);
   bool Copies = true;

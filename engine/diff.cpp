@@ -13,6 +13,8 @@ using check::Appendf;
 namespace {
 
 using ull = unsigned long long;
+// A count or an offset for a %llu, whichever type std::uint64_t is here.
+constexpr ull Wide(std::uint64_t V) { return V; }
 
 // The range being gathered across blocks: its first offset and how many
 // bytes it has so far.
@@ -97,7 +99,7 @@ std::int64_t FirstDifference(const Reader &A, std::uint64_t APosition, const Rea
 unsigned BlockFactor(std::uint64_t ASize, std::uint64_t BSize) {
   const std::uint64_t Small = ASize < BSize ? ASize : BSize;
   const std::uint64_t Large = ASize < BSize ? BSize : ASize;
-  if (Small == 0 || Large > 128 * 1024 || Large % Small != 0)
+  if (Small == 0 || Large > std::uint64_t{128} * 1024 || Large % Small != 0)
     return 0;
   const std::uint64_t Times = Large / Small;
   return Times == 2 || Times == 4 || Times == 8 ? static_cast<unsigned>(Times) : 0;
@@ -105,25 +107,21 @@ unsigned BlockFactor(std::uint64_t ASize, std::uint64_t BSize) {
 
 void AppendRange(check::Buffer &Out, const Range &R, std::uint64_t OffSet) {
   const std::uint64_t Count = R.Last - R.First + 1;
-  Appendf(Out, "  0x%04llX-0x%04llX  at 0x%04llX-0x%04llX  %llu byte%s\n",
-          static_cast<ull>(R.First + OffSet), static_cast<ull>(R.Last + OffSet),
-          static_cast<ull>(R.First), static_cast<ull>(R.Last), static_cast<ull>(Count),
-          Count == 1 ? "" : "s");
+  Appendf(Out, "  0x%04llX-0x%04llX  at 0x%04llX-0x%04llX  %llu byte%s\n", Wide(R.First + OffSet),
+          Wide(R.Last + OffSet), Wide(R.First), Wide(R.Last), Wide(Count), Count == 1 ? "" : "s");
 }
 
 void AppendHex(check::Buffer &Out, const unsigned char *Bytes, std::size_t Count) {
   char Digits[3 * 64 + 1];
   static const char Hex[] = "0123456789ABCDEF";
-  while (Count > 0) {
-    const std::size_t N = Count < 64 ? Count : 64;
-    for (std::size_t I = 0; I < N; ++I) {
-      Digits[3 * I] = ' ';
-      Digits[3 * I + 1] = Hex[Bytes[I] >> 4];
-      Digits[3 * I + 2] = Hex[Bytes[I] & 0xF];
-    }
-    Append(Out, Digits, 3 * N);
-    Bytes += N;
-    Count -= N;
+  // 64 bytes at a time, whatever the count (--all).
+  for (std::size_t I = 0; I < Count; ++I) {
+    const std::size_t At = I % 64;
+    Digits[3 * At] = ' ';
+    Digits[3 * At + 1] = Hex[Bytes[I] >> 4];
+    Digits[3 * At + 2] = Hex[Bytes[I] & 0xF];
+    if (At == 63 || I + 1 == Count)
+      Append(Out, Digits, 3 * (At + 1));
   }
 }
 
@@ -139,8 +137,8 @@ void AppendTotals(check::Buffer &Out, const Totals &Found, bool SizesDiffer) {
     Appendf(Out, "Equal: no byte differs.\n");
     return;
   }
-  Appendf(Out, "Differ: %llu range%s, %llu byte%s%s.\n", static_cast<ull>(Found.Ranges),
-          Found.Ranges == 1 ? "" : "s", static_cast<ull>(Found.Bytes), Found.Bytes == 1 ? "" : "s",
+  Appendf(Out, "Differ: %llu range%s, %llu byte%s%s.\n", Wide(Found.Ranges),
+          Found.Ranges == 1 ? "" : "s", Wide(Found.Bytes), Found.Bytes == 1 ? "" : "s",
           SizesDiffer ? "; the sizes differ" : "");
 }
 

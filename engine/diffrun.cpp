@@ -21,6 +21,8 @@ namespace {
 
 constexpr int Same = 0, Differ = 1, Refused = 2;
 using ull = unsigned long long;
+// A count or an offset for a %llu, whichever type std::uint64_t is here.
+constexpr ull Wide(std::uint64_t V) { return V; }
 
 const char Usage[] = "usage: tesvarn-diff [--json] [--all] [--s19 FILE] a.bin b.bin 0xOffSet";
 
@@ -45,6 +47,8 @@ int Refusef(DiffRun &Run, bool Json, const char *Format, ...) { // NOLINT(cert-d
   Text Line;
   va_list Args;
   va_start(Args, Format);
+  // The analyser takes the va_list started here for one never started.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   const int Len = std::vsnprintf(Line.Bytes, sizeof Line.Bytes, Format, Args);
   va_end(Args);
   Line.Len = Len < 0                                             ? 0
@@ -102,9 +106,8 @@ void OnRange(void *Context, const diff::Range &R) {
   const std::size_t N = Count < diff::Shown ? static_cast<std::size_t>(Count) : diff::Shown;
   if (Rep.Json) {
     Appendf(Out, "%s{\"first\":%llu,\"last\":%llu,\"offset\":%llu,\"count\":%llu,\"a\":\"",
-            Rep.Any ? "," : "", static_cast<ull>(R.First + Rep.OffSet),
-            static_cast<ull>(R.Last + Rep.OffSet), static_cast<ull>(R.First),
-            static_cast<ull>(Count));
+            Rep.Any ? "," : "", Wide(R.First + Rep.OffSet), Wide(R.Last + Rep.OffSet),
+            Wide(R.First), Wide(Count));
     if (Whole)
       AppendAll(Rep, Rep.A, Rep.ABase + R.First, Count);
     else
@@ -145,7 +148,7 @@ void Side(check::Buffer &Out, bool Json, const char *Label, const ImageFile &Fil
   if (Json) {
     Appendf(Out, "\"%s\":{\"name\":", Label);
     JsonString(Out, File.Name);
-    Appendf(Out, ",\"size\":%llu},", static_cast<ull>(File.Size));
+    Appendf(Out, ",\"size\":%llu},", Wide(File.Size));
   } else {
     Appendf(Out, "%s: %s, %s\n", Label, File.Name, WordsOf(File.Size).Text);
   }
@@ -183,13 +186,14 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
       return Refused;
   if (PatchName && OutputOnName(PatchName))
     return Refused;
-  const char *Missing[] = {"a.bin", "b.bin", "0xOffSet"};
   if (Unknown && SameAs(Unknown, "--s19"))
     return Refusef(Run, Json, "--s19 takes a file's name; %s", Usage);
   if (Unknown)
     return Refusef(Run, Json, "unknown option '%s'; %s", Unknown, Usage);
-  if (Given < 3)
+  if (Given < 3) {
+    const char *Missing[] = {"a.bin", "b.bin", "0xOffSet"};
     return Refusef(Run, Json, "missing %s; %s", Missing[Given], Usage);
+  }
   if (Given > 3)
     return Refusef(Run, Json, "too many arguments, from '%s'; %s", Args[3], Usage);
   // The offset that the comparison and the patch go by: strict hex, never
@@ -206,7 +210,6 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
   const std::uint64_t ASize = Run.A.Size, BSize = Run.B.Size;
   const unsigned Factor = ASize != BSize ? diff::BlockFactor(ASize, BSize) : 0;
   const bool BLarger = BSize > ASize;
-  ImageFile &Small = BLarger ? Run.A : Run.B;
   const char *SmallLabel = BLarger ? "a" : "b", *LargeLabel = BLarger ? "b" : "a";
 
   Patch ThePatch;
@@ -242,7 +245,7 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
     Side(Out, Json, "a", Run.A);
   if (Json) {
     Side(Out, Json, "b", Run.B);
-    Appendf(Out, "\"offset\":%llu,\"blocks\":", static_cast<ull>(OffSet));
+    Appendf(Out, "\"offset\":%llu,\"blocks\":", Wide(OffSet));
   } else if (!Factor) {
     Side(Out, Json, "b", Run.B);
   }
@@ -250,18 +253,18 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
   Rep.ThePatch = PatchName ? &ThePatch : nullptr;
   std::uint64_t Count = ASize < BSize ? ASize : BSize;
   if (Factor) {
+    ImageFile &Small = BLarger ? Run.A : Run.B;
     const std::uint64_t Block = Small.Size, Last = Factor - 1;
     const ImageFile &Large = BLarger ? Run.B : Run.A;
     if (Json)
       Appendf(Out, "{\"in\":\"%s\",\"count\":%u,\"compared\":%llu,\"others\":[", LargeLabel, Factor,
-              static_cast<ull>(Last));
+              Wide(Last));
     else
       Appendf(Out,
               "%s: %s, %s: a chip read of %u blocks; %s is compared with block %llu, at its end, "
               "%s offsets 0x%04llX-0x%04llX\n",
-              LargeLabel, Large.Name, WordsOf(Large.Size).Text, Factor, SmallLabel,
-              static_cast<ull>(Last), LargeLabel, static_cast<ull>(Last * Block),
-              static_cast<ull>(Large.Size - 1));
+              LargeLabel, Large.Name, WordsOf(Large.Size).Text, Factor, SmallLabel, Wide(Last),
+              LargeLabel, Wide(Last * Block), Wide(Large.Size - 1));
     const diff::Reader SmallReader = ReaderOf(Small);
     const diff::Reader LargeReader = BLarger ? Rep.B : Rep.A;
     for (std::uint64_t N = 0; N < Last; ++N) {
@@ -273,23 +276,21 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
       }
       const bool Equal = static_cast<std::uint64_t>(At) == Block;
       if (Json)
-        Appendf(Out, "%s{\"block\":%llu,\"equal\":%s,\"first\":", N ? "," : "", static_cast<ull>(N),
+        Appendf(Out, "%s{\"block\":%llu,\"equal\":%s,\"first\":", N ? "," : "", Wide(N),
                 Equal ? "true" : "false");
       if (Json && Equal)
         Append(Out, "null}");
       else if (Json)
-        Appendf(Out, "%llu}", static_cast<ull>(N * Block + static_cast<std::uint64_t>(At)));
+        Appendf(Out, "%llu}", Wide(N * Block + static_cast<std::uint64_t>(At)));
       else if (Equal)
-        Appendf(Out, "  block %llu, %s offsets 0x%04llX-0x%04llX: equal to %s\n",
-                static_cast<ull>(N), LargeLabel, static_cast<ull>(N * Block),
-                static_cast<ull>(N * Block + Block - 1), SmallLabel);
+        Appendf(Out, "  block %llu, %s offsets 0x%04llX-0x%04llX: equal to %s\n", Wide(N),
+                LargeLabel, Wide(N * Block), Wide(N * Block + Block - 1), SmallLabel);
       else
         Appendf(Out,
                 "  block %llu, %s offsets 0x%04llX-0x%04llX: differs from %s, first at %s "
                 "offset 0x%04llX\n",
-                static_cast<ull>(N), LargeLabel, static_cast<ull>(N * Block),
-                static_cast<ull>(N * Block + Block - 1), SmallLabel, LargeLabel,
-                static_cast<ull>(N * Block + static_cast<std::uint64_t>(At)));
+                Wide(N), LargeLabel, Wide(N * Block), Wide(N * Block + Block - 1), SmallLabel,
+                LargeLabel, Wide(N * Block + static_cast<std::uint64_t>(At)));
     }
     if (Json)
       Append(Out, "]}");
@@ -324,14 +325,12 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
       Appendf(Out,
               "],\"only\":{\"in\":\"%s\",\"first\":%llu,\"last\":%llu,\"offset\":%llu,"
               "\"count\":%llu}",
-              LargeLabel, static_cast<ull>(Count + OffSet),
-              static_cast<ull>(Count + Extra - 1 + OffSet), static_cast<ull>(Count),
-              static_cast<ull>(Extra));
+              LargeLabel, Wide(Count + OffSet), Wide(Count + Extra - 1 + OffSet), Wide(Count),
+              Wide(Extra));
     else
       Appendf(Out, "Only %s holds 0x%04llX-0x%04llX, image offsets 0x%04llX-0x%04llX: %s.\n",
-              LargeLabel, static_cast<ull>(Count + OffSet),
-              static_cast<ull>(Count + Extra - 1 + OffSet), static_cast<ull>(Count),
-              static_cast<ull>(Count + Extra - 1), WordsOf(Extra).Text);
+              LargeLabel, Wide(Count + OffSet), Wide(Count + Extra - 1 + OffSet), Wide(Count),
+              Wide(Count + Extra - 1), WordsOf(Extra).Text);
   } else if (Json) {
     Append(Out, "],\"only\":null");
   }
@@ -350,8 +349,8 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
   }
   if (Json)
     Appendf(Out, ",\"ranges_count\":%llu,\"bytes\":%llu,\"sizes_differ\":%s,\"equal\":%s",
-            static_cast<ull>(Found.Ranges), static_cast<ull>(Found.Bytes),
-            SizesDiffer ? "true" : "false", Found.Ranges == 0 && !SizesDiffer ? "true" : "false");
+            Wide(Found.Ranges), Wide(Found.Bytes), SizesDiffer ? "true" : "false",
+            Found.Ranges == 0 && !SizesDiffer ? "true" : "false");
   else
     diff::AppendTotals(Out, Found, SizesDiffer);
   int Status = Found.Ranges == 0 && !SizesDiffer ? Same : Differ;
@@ -368,8 +367,7 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
       std::snprintf(Said.Bytes, sizeof Said.Bytes,
                     "refused: --s19 %s: the difference at 0x%04llX (image offset 0x%04llX) lies "
                     "past 0xFFFF, where no S1 record reaches; nothing written",
-                    PatchName, static_cast<ull>(ThePatch.PastAt + OffSet),
-                    static_cast<ull>(ThePatch.PastAt));
+                    PatchName, Wide(ThePatch.PastAt + OffSet), Wide(ThePatch.PastAt));
     else if (Error == EEXIST)
       std::snprintf(Said.Bytes, sizeof Said.Bytes,
                     "refused: --s19 %s is there already; the file written is always a new one",
@@ -388,11 +386,11 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
     } else if (Json) {
       Append(Out, ",\"s19\":{\"name\":");
       JsonString(Out, PatchName);
-      Appendf(Out, ",\"records\":%llu}", static_cast<ull>(ThePatch.Records));
+      Appendf(Out, ",\"records\":%llu}", Wide(ThePatch.Records));
     } else if (Status == Refused) {
       Appendf(Out, "%s\n", Said.Bytes);
     } else {
-      Appendf(Out, "Wrote %s: %llu S1 record%s.\n", PatchName, static_cast<ull>(ThePatch.Records),
+      Appendf(Out, "Wrote %s: %llu S1 record%s.\n", PatchName, Wide(ThePatch.Records),
               ThePatch.Records == 1 ? "" : "s");
     }
   } else if (Json) {
