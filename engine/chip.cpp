@@ -77,6 +77,8 @@ int Refuse(ChipRun &Run, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
   char Line[1024];
   va_list Args;
   va_start(Args, Format);
+  // The analyser takes the va_list started here for one never started.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   std::vsnprintf(Line, sizeof Line, Format, Args);
   va_end(Args);
   check::Append(Run.Out, Line);
