@@ -22,12 +22,8 @@ const char *KindText(LineKind Kind) {
   return Names[static_cast<int>(Kind)];
 }
 
-void PutInBuffer(void *Sink, const char *Bytes, std::size_t Len) {
-  Append(*static_cast<Buffer *>(Sink), Bytes, Len);
-}
-
 void JsonString(Buffer &Out, const char *Data, std::size_t Len) {
-  WriteJsonString(PutInBuffer, &Out, Data, Len);
+  AppendJsonString(Out, Data, Len);
 }
 
 void JsonString(Buffer &Out, const char *String) {
