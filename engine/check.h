@@ -65,6 +65,7 @@ struct Options {
   std::uint32_t Accepted = 0; // bit N for FindingId N
   const char *Undo = nullptr;
   const char *Expect = nullptr;
+  bool Help = false;       // --help: the help is the whole output
   List<const char *> Sums; // the --sum layouts, as given (sumcheck.h)
   // The standard streams that were closed at the start (PrepareProcess):
   // named as a file, they fail to open, as they do for tesvarn.
@@ -168,6 +169,9 @@ int ExitStatus(const Report &R);
 // JSON object.
 void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out);
 void WriteJson(const Options &O, const Report &R, Buffer &Out);
+
+// The synopsis and a line for each option (--help).
+void WriteHelp(Buffer &Out);
 
 void Release(Report &R);
 void Release(Options &O);

@@ -54,6 +54,10 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
       O.Json = true;
       continue;
     }
+    if (std::strcmp(A, "--help") == 0) {
+      O.Help = true;
+      return true;
+    }
     const char *Names[] = {"--free", "--protect", "--accept", "--undo", "--expect", "--sum"};
     const char *Value = nullptr;
     int Which = -1;

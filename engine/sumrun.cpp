@@ -1,5 +1,6 @@
 // Every text printed here comes from checksum.cpp, where each face of the
-// checksums takes its texts.
+// checksums takes its texts; the help alone, which no other face prints,
+// is here.
 #include "sumrun.h"
 
 #include "platform.h"
@@ -52,10 +53,23 @@ int Fix(SumRun &Run, bool Json, ulong OffSet, const SumFacts &Facts) {
   return Print(Run.Out, Right ? Agree : Disagree);
 }
 
+const char HelpText[] =
+    "usage: tesvarn-sum [--fix] [--json] [--] LAYOUT 0xOffSet image.bin\n"
+    "\n"
+    "Checks the checksum word of an ECM image; with --fix, writes the word that agrees.\n"
+    "LAYOUT is sum=A-B[,sum=A-B...][,skip=A-B...],at=ADDR[,le][,neg], in CPU addresses.\n"
+    "\n"
+    "  --fix     write the two bytes of the word, in place, when it does not agree\n"
+    "  --json    one JSON object in place of the lines\n"
+    "  --help    print this help, and nothing else\n"
+    "\n"
+    "Exit status: 0 the word agrees (is fixed), 1 it does not, 2 usage or unreadable.\n"
+    "See man tesvarn-sum.\n";
+
 } // namespace
 
 int RunSum(SumRun &Run, int argc, char *argv[]) {
-  bool Fixing = false, Json = false;
+  bool Fixing = false, Json = false, Help = false;
   const char *UnknownOption = nullptr;
   // Options come first, so that an offset such as -8000 is read as tesvarn
   // reads it.
@@ -72,6 +86,8 @@ int RunSum(SumRun &Run, int argc, char *argv[]) {
       Fixing = true;
     else if (std::strcmp(A, "--json") == 0)
       Json = true;
+    else if (std::strcmp(A, "--help") == 0)
+      Help = true;
     else if (!UnknownOption)
       UnknownOption = A;
   }
@@ -83,6 +99,10 @@ int RunSum(SumRun &Run, int argc, char *argv[]) {
   // included, without writing into the image.
   if (ImageName && OutputOnName(ImageName))
     return Misused;
+  if (Help) {
+    std::fputs(HelpText, stdout);
+    return Agree;
+  }
 
   if (UnknownOption || Given != 3) {
     const UsageFault Missing[] = {UsageFault::NoLayout, UsageFault::NoOffSet, UsageFault::NoImage};

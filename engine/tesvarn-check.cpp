@@ -17,10 +17,13 @@ int main(int argc, char *argv[]) {
   if (!tesvarn::PrepareProcess(O.MendedStreams))
     return 2;
   Report R;
-  if (ParseOptions(argc, argv, O, R.Usage))
+  const bool Parsed = ParseOptions(argc, argv, O, R.Usage);
+  if (Parsed && !O.Help)
     Check(O, R);
   Buffer Out;
-  if (O.Json) {
+  if (O.Help) {
+    WriteHelp(Out);
+  } else if (O.Json) {
     if (!R.Silent)
       WriteJson(O, R, Out);
   } else {
@@ -31,7 +34,7 @@ int main(int argc, char *argv[]) {
 #endif
     WriteText(O, R, Terminal && !std::getenv("NO_COLOR"), Out);
   }
-  const int Status = ExitStatus(R);
+  const int Status = O.Help ? 0 : ExitStatus(R);
   if (Out.Len > 0)
     std::fwrite(Out.Data, 1, Out.Len, stdout);
   Release(Out);
