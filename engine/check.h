@@ -39,7 +39,8 @@ namespace check {
   X(ExpectDiffers, "expect-differs")                                                               \
   X(SumWrong, "sum-wrong")                                                                         \
   X(SumWrongBefore, "sum-wrong-before")                                                            \
-  X(SumWordWritten, "sum-word-written")
+  X(SumWordWritten, "sum-word-written")                                                            \
+  X(SumOutside, "sum-outside")
 
 #define TESVARN_FINDING_NAME(Name, Id) Name,
 enum class FindingId : unsigned { TESVARN_FINDINGS(TESVARN_FINDING_NAME) Count };

@@ -341,8 +341,7 @@ void Analyse(Engine &En) {
   Protected(R, O);
   OverwritesUsed(R, O);
   ExpectDiffers(En, R, O);
-  if (!SumFindings(En, R, O, En.ImageReadable))
-    return;
+  SumFindings(En, R, O, En.ImageReadable);
   // The findings in the order of their ids, as the manual lists them.
   for (std::size_t I = 1; I < R.Findings.Count; ++I)
     for (std::size_t J = I; J > 0 && static_cast<unsigned>(R.Findings.Items[J - 1].Id) >

@@ -138,6 +138,63 @@ void Judge(Report &R, const Options &O, const Layout &L, const SumResult &S) {
   Release(Lines);
 }
 
+// A layout that does not fit the image at this offset: a finding, so that
+// the others (the offset that is wrong, the files swapped) are still found
+// and shown. Its bytes outside the image, merged, by CPU address.
+void Outside(Report &R, const Options &O, const Layout &L, const char *Given) {
+  const std::uint64_t Low = R.OffSet;
+  const auto Size = static_cast<std::uint64_t>(R.SizeBefore);
+  struct Piece {
+    std::uint64_t First, Last;
+  } Pieces[2 * (MaxSumRanges + MaxSkipRanges + 1)];
+  std::size_t Count = 0;
+  auto Cut = [&](const tesvarn::AddressRange &A) {
+    if (Size == 0) {
+      Pieces[Count++] = {A.First, A.Last};
+      return;
+    }
+    if (A.First < Low)
+      Pieces[Count++] = {A.First, A.Last < Low ? A.Last : Low - 1};
+    if (A.Last > Low + Size - 1)
+      Pieces[Count++] = {A.First > Low + Size - 1 ? A.First : Low + Size, A.Last};
+  };
+  for (std::size_t I = 0; I < L.SumCount; ++I)
+    Cut(L.Sums[I]);
+  for (std::size_t I = 0; I < L.SkipCount; ++I)
+    Cut(L.Skips[I]);
+  Cut(L.Word);
+  for (std::size_t I = 1; I < Count; ++I)
+    for (std::size_t J = I; J > 0 && Pieces[J - 1].First > Pieces[J].First; --J) {
+      const Piece T = Pieces[J];
+      Pieces[J] = Pieces[J - 1];
+      Pieces[J - 1] = T;
+    }
+  Finding &F = Add(R, O, FindingId::SumOutside);
+  Appendf(F.Message, "%s: bytes of the layout lie outside the image, which ", Given);
+  if (Size == 0)
+    Append(F.Message, "is empty");
+  else
+    Appendf(F.Message, "holds 0x%04llX-0x%04llX at offset 0x%04llX",
+            static_cast<unsigned long long>(Low), static_cast<unsigned long long>(Low + Size - 1),
+            static_cast<unsigned long long>(Low));
+  Append(F.Message, ":");
+  std::size_t Named = 0, Merged = 0;
+  for (std::size_t I = 0; I < Count;) {
+    std::uint64_t Last = Pieces[I].Last;
+    std::size_t J = I + 1;
+    for (; J < Count && Pieces[J].First <= Last + 1; ++J)
+      Last = Pieces[J].Last > Last ? Pieces[J].Last : Last;
+    if (++Merged <= Shown) {
+      Append(F.Message, Named++ ? ", " : " ");
+      AppendRange(F.Message, static_cast<long long>(Pieces[I].First), static_cast<long long>(Last));
+    }
+    I = J;
+  }
+  if (Merged > Shown)
+    Appendf(F.Message, " and %zu more", Merged - Shown);
+  Append(F.Message, "; it is not summed");
+}
+
 void Note(Report &R, const char *Why) {
   Buffer T;
   Appendf(T, "the sum%s of %s: %s", R.Sums.Count == 1 ? "" : "s",
@@ -158,7 +215,7 @@ bool ParseSumOption(Options &O, const char *Given, Buffer &Error) {
   return true;
 }
 
-bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
+void SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
   const bool Readable = ImageReadable && R.SizeBefore >= 0;
   Layout Parsed;
   tesvarn::Text Line;
@@ -170,8 +227,9 @@ bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
     ParseLayout(Given, Parsed, Line);
     if (Readable) {
       if (!LayoutFits(Parsed, R.OffSet, static_cast<std::uint64_t>(R.SizeBefore), Line)) {
-        Appendf(R.Usage, "tesvarn-check: --sum %s: %s", Given, Line.Bytes);
-        return false;
+        R.Sums.Push(S);
+        Outside(R, O, Parsed, Given);
+        continue;
       }
       const bool Before = Sum(En, Parsed, R.OffSet, R.SizeBefore, false, S.Before);
       const bool After =
@@ -182,12 +240,11 @@ bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
     Judge(R, O, Parsed, S);
   }
   if (O.Sums.Count == 0)
-    return true;
+    return;
   if (Unread)
     Note(R, "not computed, the image's bytes cannot be read");
   else if (R.Status < 0)
     Note(R, "after the patch not known, as what tesvarn would do is not known");
-  return true;
 }
 
 void WriteSumsText(const Report &R, const char *Bold, const char *Off, Buffer &Out) {

@@ -15,11 +15,10 @@ namespace check {
 // before anything is run.
 bool ParseSumOption(Options &O, const char *Given, Buffer &Error);
 
-// The sums and their findings, once the run has ended. False when a layout
-// does not fit the image at the run's offset: then R.Usage holds the line,
-// and nothing else is to be done.
+// The sums and their findings, once the run has ended; a layout that does
+// not fit the image at the run's offset is one of them (sum-outside).
 struct Engine;
-bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable);
+void SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable);
 
 // The sums in the report for a person (Bold and Off: the report's style),
 // and as the JSON field "sums".

@@ -451,6 +451,37 @@ Not checked: the sum of the layout given with --sum: not computed, the image's b
 Safe to run tesvarn with these arguments: no, it would fail
 " 1
 
+c "sum-outside: a layout whose word runs past the image's end at this offset" \
+  '--sum sum=FFF0-FFFE,at=FFFF in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  sum-outside: sum=FFF0-FFFE,at=FFFF: bytes of the layout lie outside the image, which holds 0xFFF0-0xFFFF at offset 0xFFF0: 0x10000; it is not summed
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "sum-outside beside the wrong offset that causes it: both named, the right command offered" \
+  '--sum sum=FFF0-FFFD,at=FFFE --sum sum=FFE0-FFEF,at=FFF0 in.s19 FFE0 img.bin' "$R1" 'FF*16' "tesvarn in.s19 FFE0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 18 after; 2 bytes written at offset 0xFFE0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0xFFE0 its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 18 after
+  sum-outside: sum=FFF0-FFFD,at=FFFE: bytes of the layout lie outside the image, which holds 0xFFE0-0xFFEF at offset 0xFFE0: 0xFFF0-0xFFFF; it is not summed
+  sum-outside: sum=FFE0-FFEF,at=FFF0: bytes of the layout lie outside the image, which holds 0xFFE0-0xFFEF at offset 0xFFE0: 0xFFF0-0xFFF1; it is not summed
+Not checked: the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 4 findings stand
+" 1
+c "sum-outside: the pieces below and above the image, merged, and the sum as JSON null" \
+  '--json --sum sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4 in.s19 FFEC img.bin' "$R1" 'FF*4' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFEC\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65516,\"read\":4},\"size_before\":4,\"size_after\":6,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":4}],\"passed_over\":[],\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":4,\"last_position\":5,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 4 bytes: at offset 0xFFEC its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFFC puts it there\",\"accepted\":false,\"command\":\"tesvarn in.s19 0xFFFC img.bin\",\"offset\":\"0xFFFC\"},{\"id\":\"image-grows\",\"message\":\"records land past the image's end (line 1 first): 4 bytes before, 6 after\",\"accepted\":false},{\"id\":\"sum-outside\",\"message\":\"sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4: bytes of the layout lie outside the image, which holds 0xFFEC-0xFFEF at offset 0xFFEC: 0xFFE4-0xFFE5, 0xFFE8-0xFFEB, 0xFFF0-0xFFF9; it is not summed\",\"accepted\":false}],\"not_checked\":[\"the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen\"],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4\",\"before\":null,\"after\":null}],\"exit_status\":1}
+" 1
+
 # --- Used wrongly: one line, status 2 ------------------------------------------------
 c "an unknown option" "--dry-run $RUN" "$R1" "$BLANK" "tesvarn-check: unknown option --dry-run
 " 2
@@ -469,12 +500,6 @@ c "an expected image that cannot be read" "--expect none.bin $RUN" "$R1" "$BLANK
 " 2
 c "a layout with an unknown key: the wrong part named" \
   "--sum sum=FFF0-FFFD,at=FFFE,x=1 $RUN" "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE,x=1: layout: 'x=1': unknown key 'x'; the keys are sum, skip, at, le and neg
-" 2
-c "a layout whose word runs past the image's end at this offset" \
-  "--sum sum=FFF0-FFFE,at=FFFF $RUN" "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFE,at=FFFF: layout: 'at=FFFF': 0x10000 lies outside the image, which holds 0xFFF0-0xFFFF at offset 0xFFF0
-" 2
-c "a layout that fits at 0xFFF0 but not at the offset given" \
-  '--sum sum=FFF0-FFFD,at=FFFE in.s19 FFE0 img.bin' "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE: layout: 'sum=FFF0-FFFD': 0xFFF0-0xFFFD lie outside the image, which holds 0xFFE0-0xFFEF at offset 0xFFE0
 " 2
 c "a usage error as JSON" "--json --free 1FF $RUN" "$R1" "$BLANK" "{\"version\":\"$V\",\"error\":\"tesvarn-check: --free 1FF: a byte, hexadecimal (FF)\",\"exit_status\":2}
 " 2

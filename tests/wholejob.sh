@@ -15,6 +15,7 @@
 #   text NAME BYTES       writes NAME from printf %b bytes
 #   run STATUS CMD [OUT]  runs CMD by the shell: its status, and its exact
 #                         standard output when OUT is given (%b escapes)
+#   has LINE              the last run's output holds LINE, whole (%b escapes)
 #   try N STATUS          runs the Nth try: line of the last run's output
 #   bytes NAME HEX        NAME holds exactly these bytes
 #   same NAME OTHER       NAME holds the bytes of OTHER
@@ -67,7 +68,7 @@ text() { step && printf '%b' "$2" >"$dir/$1"; }
 shell() {
   local want=$1 cmd=$2 got
   # shellcheck disable=SC2086 # GUARD is the guard's words
-  (cd "$dir" && PATH="$BIN:$PATH" NO_COLOR=1 exec $GUARD bash -c "$cmd" >last.out 2>last.err \
+  (cd "$dir" && PATH="$BIN:$PATH" NO_COLOR=1 exec $GUARD bash -o pipefail -c "$cmd" >last.out 2>last.err \
     </dev/null)
   got=$?
   [[ $got == "$want" ]] || problem+="$cmd: status $got, not $want; "
@@ -84,6 +85,11 @@ run() {
       problem+="$2: standard output differs: $(diff "$dir/want.out" "$dir/last.out" | head -n 8 | tr '\n' '|'); "
   fi
   cp "$dir/last.out" "$dir/report.out"
+}
+
+has() {
+  step || return 0
+  grep -qxF -e "$(printf '%b' "$1")" "$dir/report.out" || problem+="no line: $1; "
 }
 
 try() {

@@ -28,3 +28,18 @@ bytes img.bin 'FF*16'
 case_ "tesvarn has no --help: its three arguments are fixed, --help is a file name"
 put img.bin 'FF*16'
 run 1 'tesvarn --help FFF0 img.bin' "${B}Can't open file: --help\r\n${U}"
+
+# --- A layout that does not fit: sum-outside ------------------------------------
+case_ "sum-outside beside an offset typo: the offered command patches at the right offset"
+text in.s19 "$R1"
+put img.bin 'FF*16'
+run 1 'tesvarn-check --sum sum=FFF0-FFFD,at=FFFE in.s19 FFE0 img.bin'
+has '  sum-outside: sum=FFF0-FFFD,at=FFFE: bytes of the layout lie outside the image, which holds 0xFFE0-0xFFEF at offset 0xFFE0: 0xFFF0-0xFFFF; it is not summed'
+has '    try: tesvarn in.s19 0xFFF0 img.bin'
+try 1 0
+bytes img.bin 'AA BB FF*14'
+case_ "a layout that is not well formed stays a usage error: one line, status 2, nothing written"
+text in.s19 "$R1"
+put img.bin 'FF*16'
+run 2 'tesvarn-check --undo undo.s19 --sum sum=FFF0-FFFD,at=FFFE,x=1 in.s19 FFE0 img.bin | wc -l' '1\n'
+gone undo.s19
