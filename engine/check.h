@@ -66,7 +66,12 @@ struct Options {
   std::uint32_t Accepted = 0; // bit N for FindingId N
   const char *Undo = nullptr;
   const char *Expect = nullptr;
-  bool Help = false;       // --help: the help is the whole output
+  bool Help = false;            // --help: the help is the whole output
+  const char *Output = nullptr; // --output, -o: the image as the whole job leaves it
+  // The options as given, argv[1] to argv[OptionWords], for the commands
+  // that repeat them.
+  char **Argv = nullptr;
+  int OptionWords = 0;
   List<const char *> Sums; // the --sum layouts, as given (sumcheck.h)
   // The standard streams that were closed at the start (PrepareProcess):
   // named as a file, they fail to open, as they do for tesvarn.
@@ -112,6 +117,11 @@ struct Finding {
   bool HasOffset;
   std::uint32_t Offset; // the offset that would be right
   bool Accepted;
+  // With --output: the file written resolves it (a sum-wrong word fixed),
+  // and the tesvarn-check command that does the whole job with Command's
+  // arguments.
+  bool Resolved;
+  Buffer Whole;
 };
 
 // What a layout given with --sum says of the image, before the patch and
@@ -126,6 +136,8 @@ struct SumResult {
   const char *Layout; // as given
   SumState Before;
   SumState After;
+  bool Fixed; // with --output: the word written fixed in the file
+  unsigned FixedTo;
 };
 
 struct Report {
@@ -156,6 +168,11 @@ struct Report {
   bool UndoWritten = false;
   std::size_t UndoRecords = 0;
   long long NotUndone = 0; // bytes written past the image's end: they stay
+  // --output: whether the file was written, and why not when it was not.
+  bool OutputAsked = false;
+  bool OutputWritten = false;
+  long long OutputSize = 0;
+  Buffer OutputWhy;
 };
 
 // Runs the check. Both files are opened for reading only and nothing is

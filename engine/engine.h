@@ -80,6 +80,10 @@ void OverlayClear(Overlay &Ov);
 // Records that the run wrote Byte at Position.
 void OverlayWrite(Engine &En, long long Position, unsigned char Byte);
 
+// A byte laid over the image after the run (a fixed checksum word), as the
+// run's own are; false when the overlay has no room.
+bool OverlayPut(Engine &En, long long Position, unsigned char Byte);
+
 // The written positions in order, from the first after OverlayRestart: the
 // byte before the run (OrigKnown false when the image could not be read)
 // and the byte written last.
@@ -132,6 +136,11 @@ void Analyse(Engine &En);
 
 // Writes the undo file of O.Undo, or puts the reason it was not in R.Usage.
 void WriteUndo(Engine &En);
+
+// --output (output.cpp): the name refused before the run (false, with the
+// usage line or Silent set), and the file written once the findings are in.
+bool CheckOutputName(const Options &O, Report &R);
+void WriteOutput(Engine &En);
 
 // --- Shared by the units -------------------------------------------------------
 

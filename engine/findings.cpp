@@ -16,7 +16,8 @@ namespace check {
 
 Finding &Add(Report &R, const Options &O, FindingId Id) {
   Finding F = {Id,    Buffer(), Buffer(),
-               false, 0,        (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0};
+               false, 0,        (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0,
+               false, Buffer()};
   return R.Findings.Push(F);
 }
 
@@ -351,7 +352,8 @@ void Analyse(Engine &En) {
       R.Findings.Items[J] = R.Findings.Items[J - 1];
       R.Findings.Items[J - 1] = T;
     }
-  if (O.Undo)
+  // With --output, the undo file is the job's: written with the output.
+  if (O.Undo && !O.Output)
     WriteUndo(En);
 }
 

@@ -18,6 +18,7 @@ void WriteHelp(Buffer &Out) {
               "  --undo FILE       write an S-record file that takes the patch back\n"
               "  --expect FILE     compare the image as tesvarn would leave it with FILE\n"
               "  --sum LAYOUT      check the image's checksum by LAYOUT (repeatable)\n"
+              "  -o, --output FILE write the image as the whole job leaves it into FILE, new\n"
               "  --help            print this help, and nothing else\n"
               "\n"
               "Exit status: 0 safe to run, 1 a finding stands or tesvarn would fail, 2 usage.\n"

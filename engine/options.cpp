@@ -58,10 +58,11 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
       O.Help = true;
       return true;
     }
-    const char *Names[] = {"--free", "--protect", "--accept", "--undo", "--expect", "--sum"};
+    const char *Names[] = {"--free",   "--protect", "--accept", "--undo",
+                           "--expect", "--sum",     "--output"};
     const char *Value = nullptr;
-    int Which = -1;
-    for (int N = 0; N < 6; ++N) {
+    int Which = std::strcmp(A, "-o") == 0 ? 6 : -1;
+    for (int N = 0; N < 7; ++N) {
       const std::size_t Len = std::strlen(Names[N]);
       if (std::strncmp(A, Names[N], Len) == 0 && (A[Len] == '\0' || A[Len] == '=')) {
         Which = N;
@@ -110,6 +111,11 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
       if (!ParseSumOption(O, Value, Error))
         return false;
       break;
+    case 6:
+      if (O.Output)
+        return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
+      O.Output = Value;
+      break;
     default:
       if (O.Expect)
         return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
@@ -119,6 +125,8 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
   }
   O.Args = argv + I;
   O.ArgCount = argc - I;
+  O.Argv = argv;
+  O.OptionWords = I - 1;
   return true;
 }
 

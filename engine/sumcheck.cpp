@@ -8,6 +8,7 @@
 
 #include "checksum.h"
 #include "engine.h"
+#include "findings.h"
 
 #include <cstring>
 
@@ -17,8 +18,6 @@ namespace check {
 namespace {
 
 constexpr std::size_t SourceBlock = 4096;
-// Lines named in a message before "and N more".
-constexpr std::size_t Shown = 5;
 
 // A parsed layout and a checksum text are a few KiB each, as the blocks
 // that the findings read the image by: on the stack, which holds them on
@@ -64,12 +63,6 @@ SumFacts FactsOf(const SumState &S) {
   Facts.Stored = static_cast<uint>(S.Stored);
   Facts.Computed = static_cast<uint>(S.Computed);
   return Facts;
-}
-
-Finding &Add(Report &R, const Options &O, FindingId Id) {
-  Finding F = {Id,    Buffer(), Buffer(),
-               false, 0,        (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0};
-  return R.Findings.Push(F);
 }
 
 // The command that writes the right word once tesvarn has run: the offset
@@ -222,7 +215,7 @@ void SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
   bool Unread = !Readable;
   for (std::size_t I = 0; I < O.Sums.Count; ++I) {
     const char *Given = O.Sums.Items[I];
-    SumResult S = {Given, {false, 0, 0, 0}, {false, 0, 0, 0}};
+    SumResult S = {Given, {false, 0, 0, 0}, {false, 0, 0, 0}, false, 0};
     // It was read whole with the options.
     ParseLayout(Given, Parsed, Line);
     if (Readable) {
@@ -245,6 +238,63 @@ void SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
     Note(R, "not computed, the image's bytes cannot be read");
   else if (R.Status < 0)
     Note(R, "after the patch not known, as what tesvarn would do is not known");
+}
+
+namespace {
+
+// Whether Finding F, a sum-wrong, is about the layout Given.
+bool Names(const Finding &F, const char *Given) {
+  const std::size_t Len = std::strlen(Given);
+  return F.Id == FindingId::SumWrong && std::strncmp(F.Message.Data, Given, Len) == 0 &&
+         F.Message.Data[Len] == ':';
+}
+
+} // namespace
+
+bool FixSums(Engine &En) {
+  Report &R = *En.R;
+  Layout Parsed;
+  tesvarn::Text Line;
+  for (std::size_t I = 0; I < R.Sums.Count; ++I) {
+    SumResult &S = R.Sums.Items[I];
+    // sum-wrong's case: right before, wrong after, the word not written.
+    if (!S.Before.Known || !S.After.Known || !Right(S.Before) || Right(S.After))
+      continue;
+    bool Named = false;
+    for (std::size_t J = 0; J < R.Findings.Count; ++J)
+      Named = Named || Names(R.Findings.Items[J], S.Layout);
+    if (!Named)
+      continue;
+    ParseLayout(S.Layout, Parsed, Line);
+    SumState Now = {false, 0, 0, 0};
+    if (!Sum(En, Parsed, R.OffSet, R.SizeBefore, true, Now))
+      return false;
+    unsigned char Bytes[2] = {};
+    WordBytes(Parsed, static_cast<uint>(Now.Computed), Bytes);
+    if (!OverlayPut(En, static_cast<long long>(PositionOf(Parsed.Word.First, R.OffSet)),
+                    Bytes[0]) ||
+        !OverlayPut(En, static_cast<long long>(PositionOf(Parsed.Word.Last, R.OffSet)), Bytes[1]))
+      return false;
+    S.Fixed = true;
+    S.FixedTo = Now.Computed;
+  }
+  // Every layout that is right in the file, fixed or not, once more over
+  // the file as it will be: a word fixed inside another layout's sum
+  // would leave that one wrong.
+  for (std::size_t I = 0; I < R.Sums.Count; ++I) {
+    const SumResult &S = R.Sums.Items[I];
+    if (!S.After.Known || (!S.Fixed && !Right(S.After)))
+      continue;
+    ParseLayout(S.Layout, Parsed, Line);
+    SumState Now = {false, 0, 0, 0};
+    if (!Sum(En, Parsed, R.OffSet, R.SizeBefore, true, Now) || !Right(Now))
+      return false;
+  }
+  for (std::size_t J = 0; J < R.Findings.Count; ++J)
+    for (std::size_t I = 0; I < R.Sums.Count; ++I)
+      if (R.Sums.Items[I].Fixed && Names(R.Findings.Items[J], R.Sums.Items[I].Layout))
+        R.Findings.Items[J].Resolved = true;
+  return true;
 }
 
 void WriteSumsText(const Report &R, const char *Bold, const char *Off, Buffer &Out) {

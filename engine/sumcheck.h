@@ -20,6 +20,13 @@ bool ParseSumOption(Options &O, const char *Given, Buffer &Error);
 struct Engine;
 void SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable);
 
+// With --output: the word of each layout that sum-wrong names, fixed as
+// tesvarn-sum --fix would (in the order given) and laid over the image,
+// and those findings resolved; false, with nothing resolved, when a fix
+// leaves a sum wrong (a word inside another layout's sum) or finds no
+// room in the overlay.
+bool FixSums(Engine &En);
+
 // The sums in the report for a person (Bold and Off: the report's style),
 // and as the JSON field "sums".
 void WriteSumsText(const Report &R, const char *Bold, const char *Off, Buffer &Out);

@@ -341,6 +341,10 @@ Undo: undo.s19, 2 records, with the same offset
 Safe to run tesvarn with these arguments: yes
 " 0
 
+c "-o as JSON: resolved beside accepted, the -o command first in commands, the file not written" \
+  '--json -o n.bin in.s19 0xFFE0 img.bin' "$R1" 'FF*16' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0xFFE0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65504,\"read\":6},\"size_before\":16,\"size_after\":18,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":16}],\"passed_over\":[],\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":16,\"last_position\":17,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 16 bytes: at offset 0xFFE0 its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFF0 puts it there\",\"accepted\":false,\"resolved\":false,\"command\":\"tesvarn-check -o n.bin in.s19 0xFFF0 img.bin\",\"commands\":[\"tesvarn-check -o n.bin in.s19 0xFFF0 img.bin\",\"tesvarn in.s19 0xFFF0 img.bin\"],\"offset\":\"0xFFF0\"},{\"id\":\"image-grows\",\"message\":\"records land past the image's end (line 1 first): 16 bytes before, 18 after\",\"accepted\":false,\"resolved\":false,\"commands\":[]}],\"not_checked\":[\"the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen\"],\"undo\":null,\"sums\":[],\"output_file\":{\"file\":\"n.bin\",\"written\":false,\"size\":null,\"why_not\":\"2 findings stand\",\"sums_fixed\":[]},\"exit_status\":1}
+" 1
+
 # --- Checksums: --sum LAYOUT ------------------------------------------------------------
 # The sum of the 14 bytes FFF0-FFFD, stored at FFFE high byte first: 14 FFs
 # sum to 0x0DF2; with AA BB at FFF0 (R1), to 0x0D59. S105FFFE0D5997 writes

@@ -15,8 +15,10 @@
 #   text NAME BYTES       writes NAME from printf %b bytes
 #   run STATUS CMD [OUT]  runs CMD by the shell: its status, and its exact
 #                         standard output when OUT is given (%b escapes)
-#   has LINE              the last run's output holds LINE, whole (%b escapes)
-#   try N STATUS          runs the Nth try: line of the last run's output
+#   has LINE              the last tesvarn-check's output holds LINE, whole
+#                         (%b escapes)
+#   try N STATUS          runs the Nth try: line of the last tesvarn-check's
+#                         output
 #   bytes NAME HEX        NAME holds exactly these bytes
 #   same NAME OTHER       NAME holds the bytes of OTHER
 #   gone NAME             no file NAME
@@ -84,7 +86,9 @@ run() {
     cmp -s "$dir/want.out" "$dir/last.out" ||
       problem+="$2: standard output differs: $(diff "$dir/want.out" "$dir/last.out" | head -n 8 | tr '\n' '|'); "
   fi
-  cp "$dir/last.out" "$dir/report.out"
+  # The output that has and try read: the last tesvarn-check's.
+  [[ $2 == tesvarn-check* ]] && cp "$dir/last.out" "$dir/report.out"
+  true
 }
 
 has() {

@@ -6,14 +6,15 @@
 R1='S105FFF0AABBA6\n'
 
 # --- --help ---------------------------------------------------------------------
-# Each option of a manual page, as its list names it (.It Fl \-NAME).
-options_of() { sed -n 's/^\.It Fl \\-\([a-z-]*\).*/\1/p' "$ROOT/doc/$1.1"; }
+# Each long option of a manual page, as its list names it (.It Fl \-NAME,
+# or .It Fl o Ar file , Fl \-NAME).
+options_of() { sed -n 's/^\.It .*Fl \\-\([a-z-]*\).*/\1/p' "$ROOT/doc/$1.1"; }
 for tool in tesvarn-check tesvarn-sum; do
   case_ "$tool --help: the synopsis and a line for every option of the manual, status 0"
   run 0 "$tool --help >help.txt"
   run 0 "head -n 1 help.txt | grep -q '^usage: $tool '"
   for option in $(options_of "$tool"); do
-    run 0 "grep -q -e '^  --$option' help.txt"
+    run 0 "grep -q -e '^  \(-[a-z], \)\?--$option ' help.txt"
   done
 done
 case_ "--help ends the options: nothing is checked or written, the files stay"
@@ -43,3 +44,74 @@ text in.s19 "$R1"
 put img.bin 'FF*16'
 run 2 'tesvarn-check --undo undo.s19 --sum sum=FFF0-FFFD,at=FFFE,x=1 in.s19 FFE0 img.bin | wc -l' '1\n'
 gone undo.s19
+
+# --- --output: the whole job in one command -------------------------------------
+L='sum=8000-FFFD,at=FFFE'
+# The shipped example's image with a right sum, as an ECM's would be.
+stock() {
+  put stock.bin '<examples/ecm.bin'
+  run 0 "tesvarn-sum --fix $L 0x8000 stock.bin >/dev/null && cp stock.bin ecm.bin"
+  put patch.s19 '<examples/patch.s19'
+}
+case_ "-o: the example patched and its sum fixed in a new file, the undo taking the file back"
+stock
+run 0 "tesvarn-check -o new.bin --sum $L --undo undo.s19 patch.s19 0x8000 ecm.bin"
+has "  sum-wrong (resolved): $L: the patch leaves the sum wrong: the word at 0xFFFE stays 0xA591, computed 0x9B66 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word"
+has "Written: new.bin, 32768 bytes: the image as tesvarn leaves it, the word of $L fixed to 0x9B66"
+same ecm.bin stock.bin
+# The same job by hand, on a copy: tesvarn, then tesvarn-sum --fix.
+run 0 "cp ecm.bin ref.bin && tesvarn patch.s19 0x8000 ref.bin && tesvarn-sum --fix $L 0x8000 ref.bin"
+same new.bin ref.bin
+run 0 "tesvarn-sum $L 0x8000 new.bin"
+run 0 'tesvarn undo.s19 0x8000 new.bin'
+same new.bin stock.bin
+case_ "-o with a finding standing: no file, no undo file; the -o command offered does the job"
+stock
+run 1 "tesvarn-check --sum $L --undo undo.s19 -o new.bin --json patch.s19 800 ecm.bin >/dev/null"
+run 1 "tesvarn-check --sum $L --undo undo.s19 -o new.bin patch.s19 800 ecm.bin"
+has "    try: tesvarn-check --sum $L --undo undo.s19 -o new.bin patch.s19 0x8000 ecm.bin"
+has '    try: tesvarn patch.s19 0x8000 ecm.bin'
+has 'Not written: new.bin: 3 findings stand'
+gone new.bin
+gone undo.s19
+try 1 0
+run 0 "cp ecm.bin ref.bin && tesvarn patch.s19 0x8000 ref.bin && tesvarn-sum --fix $L 0x8000 ref.bin"
+same new.bin ref.bin
+same ecm.bin stock.bin
+try 2 0
+run 0 'cp stock.bin ref.bin && tesvarn patch.s19 0x8000 ref.bin && cmp ecm.bin ref.bin'
+case_ "-o: an accepted finding lets the file be written; the report then names it"
+text in.s19 "$R1"
+put img.bin 'AA 00 FF*14'
+run 0 'tesvarn-check --free FF --accept overwrites-used -o new.bin in.s19 FFF0 img.bin'
+has 'Written: new.bin, 16 bytes: the image as tesvarn leaves it'
+bytes new.bin 'AA BB FF*14'
+bytes img.bin 'AA 00 FF*14'
+case_ "-o never over a file: the output that exists, the image by another name, the undo file"
+text in.s19 "$R1"
+put img.bin 'FF*16'
+put new.bin '00'
+run 2 'tesvarn-check -o new.bin in.s19 FFF0 img.bin' 'tesvarn-check: --output new.bin: the file exists, and is never replaced\n'
+bytes new.bin '00'
+run 2 'tesvarn-check -o ./img.bin in.s19 FFF0 img.bin' 'tesvarn-check: --output ./img.bin: the file exists, and is never replaced\n'
+run 2 'ln -s gone.bin link.bin; tesvarn-check --output=link.bin in.s19 FFF0 img.bin' 'tesvarn-check: --output link.bin: the file exists, and is never replaced\n'
+gone gone.bin
+run 2 'tesvarn-check -o u.s19 --undo u.s19 in.s19 FFF0 img.bin' 'tesvarn-check: --output u.s19 names an input or the undo file\n'
+run 2 'tesvarn-check -o a.bin --output b.bin in.s19 FFF0 img.bin' 'tesvarn-check: --output given twice\n'
+bytes img.bin 'FF*16'
+case_ "-o that cannot be written: status 1, no file, and the undo file taken away with it"
+text in.s19 "$R1"
+put img.bin 'FF*16'
+run 1 'tesvarn-check --undo undo.s19 -o no/new.bin in.s19 FFF0 img.bin | tail -n 1' 'Not written: no/new.bin: No such file or directory\n'
+gone undo.s19
+run 0 'ls | grep -c -e "undo.s19" -e "new.bin" || true' '0\n'
+case_ "-o when tesvarn would fail: not written, and the report says why"
+text in.s19 'S105FFF0AABB00\n'
+put img.bin 'FF*16'
+run 1 'tesvarn-check -o new.bin in.s19 FFF0 img.bin | tail -n 1' 'Not written: new.bin: tesvarn would fail\n'
+gone new.bin
+case_ "-o with standard output on the file: nothing printed, nothing written"
+text in.s19 "$R1"
+put img.bin 'FF*16'
+run 2 'tesvarn-check -o new.bin in.s19 FFF0 img.bin >new.bin'
+bytes new.bin ''
