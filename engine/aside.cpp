@@ -122,10 +122,14 @@ int WriteNewFile(const char *Name, bool (*Put)(void *Context, std::FILE *To), vo
     Done = false;
     Error = errno;
   }
+#endif
+  std::remove(Aside.Data);
+#if !defined(_WIN32)
+  // After the aside name is gone, so that one sync of the folder keeps the
+  // new name and drops the aside one.
   if (Done)
     SyncFolder(Name);
 #endif
-  std::remove(Aside.Data);
   Release(Aside);
   if (Done)
     return 0;
