@@ -54,6 +54,17 @@ struct ProtectedRange {
   std::uint32_t Last;
 };
 
+// --accept ID@A-B: a finding that names ranges, accepted for these CPU
+// addresses only (both ends included).
+struct AcceptedRange {
+  FindingId Id;
+  std::uint32_t First;
+  std::uint32_t Last;
+};
+// Whether the finding names its evidence by CPU address ranges, so that a
+// part of it can be accepted.
+bool NamesRanges(FindingId Id);
+
 struct Options {
   // tesvarn's own arguments, as given after the options: Args[0] to
   // Args[ArgCount - 1], read exactly as tesvarn reads them.
@@ -64,6 +75,7 @@ struct Options {
   bool FreeGiven = false;
   List<ProtectedRange> Protect;
   std::uint32_t Accepted = 0; // bit N for FindingId N
+  List<AcceptedRange> AcceptedRanges;
   const char *Undo = nullptr;
   const char *Expect = nullptr;
   bool Help = false;            // --help: the help is the whole output

@@ -18,6 +18,23 @@ constexpr std::size_t Block = 4096;
 constexpr std::size_t Shown = 5;
 
 Finding &Add(Report &R, const Options &O, FindingId Id);
+
+// Whether --accept ID@A-B accepts Id at this CPU address.
+bool AcceptedAt(const Options &O, FindingId Id, long long Address);
+
+// Addresses taken in rising order, gathered into ranges; the first Shown of
+// them named in Names (" 0xC004-0xC006, 0xC010"), the others counted.
+struct RangeList {
+  long long First = -1, Last = -2;
+  long long Bytes = 0;
+  std::size_t Count = 0;
+  Buffer Names;
+};
+void Take(RangeList &L, long long Address);
+// Names the range taken last; once, after the last Take.
+void Close(RangeList &L);
+// The ranges not named: " and N more ranges", or nothing.
+void AppendMore(Buffer &T, const RangeList &L);
 // The tesvarn command with these arguments, the offset as given or another.
 void Command(Buffer &T, const Options &O, const char *OffSet, const char *Patch = nullptr,
              const char *Image = nullptr);
@@ -40,7 +57,7 @@ void ChangedRanges(Engine &En, Report &R);
 void AlreadyApplied(Engine &En, Report &R, const Options &O);
 void StackedCopy(Engine &En, Report &R, const Options &O);
 void Protected(Report &R, const Options &O);
-void OverwritesUsed(Report &R, const Options &O);
+void OverwritesUsed(Engine &En, Report &R, const Options &O);
 void ExpectDiffers(Engine &En, Report &R, const Options &O);
 
 } // namespace check

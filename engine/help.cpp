@@ -15,6 +15,7 @@ void WriteHelp(Buffer &Out) {
               "  --free XX         the value of a byte that holds nothing (FF unless given)\n"
               "  --protect A-B     CPU addresses that no record may write into (repeatable)\n"
               "  --accept ID       list the finding ID as accepted (repeatable)\n"
+              "  --accept ID@A-B   accept it for the CPU addresses A-B only (repeatable)\n"
               "  --undo FILE       write an S-record file that takes the patch back\n"
               "  --expect FILE     compare the image as tesvarn would leave it with FILE\n"
               "  --sum LAYOUT      check the image's checksum by LAYOUT (repeatable)\n"

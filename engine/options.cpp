@@ -23,22 +23,61 @@ bool Wrong(Buffer &Error, const char *Format, const char *What) {
   return false;
 }
 
-bool ParseProtected(const char *Arg, ProtectedRange &Range, Buffer &Error) {
+// A-B of Arg, for the option Option as given in full (Given).
+bool ParseRange(const char *Option, const char *Given, const char *Arg, std::uint32_t &From,
+                std::uint32_t &To, Buffer &Error) {
   const char *Dash = std::strchr(Arg, '-');
   char First[64];
   const std::size_t Len = Dash ? static_cast<std::size_t>(Dash - Arg) : 0;
-  if (!Dash || Len >= sizeof First)
-    return Wrong(Error, "tesvarn-check: --protect %s: a range is A-B, hexadecimal", Arg);
+  if (!Dash || Len >= sizeof First) {
+    Appendf(Error, "tesvarn-check: %s %s: a range is A-B, hexadecimal", Option, Given);
+    return false;
+  }
   std::memcpy(First, Arg, Len);
   First[Len] = '\0';
-  if (!StrictHex(First, Range.First) || !StrictHex(Dash + 1, Range.Last))
-    return Wrong(Error, "tesvarn-check: --protect %s: a range is A-B, hexadecimal", Arg);
-  if (Range.Last < Range.First)
-    return Wrong(Error, "tesvarn-check: --protect %s: the range ends before it starts", Arg);
+  if (!StrictHex(First, From) || !StrictHex(Dash + 1, To)) {
+    Appendf(Error, "tesvarn-check: %s %s: a range is A-B, hexadecimal", Option, Given);
+    return false;
+  }
+  if (To < From) {
+    Appendf(Error, "tesvarn-check: %s %s: the range ends before it starts", Option, Given);
+    return false;
+  }
+  return true;
+}
+
+bool ParseAccept(const char *Value, Options &O, Buffer &Error) {
+  const char *At = std::strchr(Value, '@');
+  const std::size_t Len = At ? static_cast<std::size_t>(At - Value) : std::strlen(Value);
+  unsigned Id = 0;
+  while (Id < FindingCount && (std::strncmp(IdOf(static_cast<FindingId>(Id)), Value, Len) != 0 ||
+                               IdOf(static_cast<FindingId>(Id))[Len] != '\0'))
+    ++Id;
+  if (Id == FindingCount)
+    return Wrong(Error, "tesvarn-check: --accept %s: no finding has this id", Value);
+  if (!At) {
+    O.Accepted |= 1u << Id;
+    return true;
+  }
+  const auto Which = static_cast<FindingId>(Id);
+  if (!NamesRanges(Which))
+    return Wrong(Error,
+                 "tesvarn-check: --accept %s: this finding names no ranges; those that do are "
+                 "protected, overwrites-used and expect-differs",
+                 Value);
+  AcceptedRange Range = {Which, 0, 0};
+  if (!ParseRange("--accept", Value, At + 1, Range.First, Range.Last, Error))
+    return false;
+  O.AcceptedRanges.Push(Range);
   return true;
 }
 
 } // namespace
+
+bool NamesRanges(FindingId Id) {
+  return Id == FindingId::Protected || Id == FindingId::OverwritesUsed ||
+         Id == FindingId::ExpectDiffers;
+}
 
 bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
   int I = 1;
@@ -88,20 +127,15 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
       break;
     case 1: {
       ProtectedRange Range = {0, 0};
-      if (!ParseProtected(Value, Range, Error))
+      if (!ParseRange("--protect", Value, Value, Range.First, Range.Last, Error))
         return false;
       O.Protect.Push(Range);
       break;
     }
-    case 2: {
-      unsigned Id = 0;
-      while (Id < FindingCount && std::strcmp(IdOf(static_cast<FindingId>(Id)), Value) != 0)
-        ++Id;
-      if (Id == FindingCount)
-        return Wrong(Error, "tesvarn-check: --accept %s: no finding has this id", Value);
-      O.Accepted |= 1u << Id;
+    case 2:
+      if (!ParseAccept(Value, O, Error))
+        return false;
       break;
-    }
     case 3:
       if (O.Undo)
         return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
@@ -132,6 +166,7 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
 
 void Release(Options &O) {
   O.Protect.Release();
+  O.AcceptedRanges.Release();
   O.Sums.Release();
 }
 

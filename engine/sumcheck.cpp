@@ -124,7 +124,7 @@ void Judge(Report &R, const Options &O, const Layout &L, const SumResult &S) {
     Appendf(F.Message,
             "%s: the patch leaves the sum wrong: the word at 0x%04lX stays 0x%04X, computed 0x%04X "
             "after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the "
-            "word",
+            "word, and tesvarn-check -o FILE writes the image with the word fixed",
             S.Layout, WordAddress(L), S.After.Stored, S.After.Computed);
     FixCommand(F, O, S.Layout);
   }

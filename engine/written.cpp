@@ -129,11 +129,30 @@ void StackedCopy(Engine &En, Report &R, const Options &O) {
   }
 }
 
+namespace {
+
+// The records that write into the protected range, named by line.
+struct Hits {
+  std::size_t Count = 0;
+  Buffer List;
+};
+
+void Hit(Hits &H, const Record &Rec, long long First, long long Last) {
+  if (++H.Count <= Shown) {
+    Appendf(H.List, "%s line %zu (", H.Count > 1 ? "," : "", Rec.Line);
+    AppendRange(H.List, First, Last);
+    Append(H.List, ")");
+  }
+}
+
+} // namespace
+
 void Protected(Report &R, const Options &O) {
   for (std::size_t P = 0; P < O.Protect.Count; ++P) {
     const ProtectedRange &Range = O.Protect.Items[P];
-    std::size_t Hits = 0;
-    Buffer List;
+    // A record stands unless each of its bytes in the range is accepted
+    // (--accept protected@A-B).
+    Hits All, Standing;
     for (std::size_t I = 0; I < R.Records.Count; ++I) {
       const Record &Rec = R.Records.Items[I];
       if (Rec.Count == 0)
@@ -141,50 +160,80 @@ void Protected(Report &R, const Options &O) {
       const long long First = Rec.Address, Last = First + Rec.Count - 1;
       if (Last < Range.First || First > Range.Last)
         continue;
-      if (++Hits <= Shown) {
-        Appendf(List, "%s line %zu (", Hits > 1 ? "," : "", Rec.Line);
-        AppendRange(List, First, Last);
-        Append(List, ")");
-      }
+      Hit(All, Rec, First, Last);
+      bool Accepted = true;
+      for (long long A = First > Range.First ? First : Range.First;
+           A <= Last && A <= Range.Last && Accepted; ++A)
+        Accepted = AcceptedAt(O, FindingId::Protected, A);
+      if (!Accepted)
+        Hit(Standing, Rec, First, Last);
     }
-    if (Hits > 0) {
+    if (All.Count > 0) {
       Finding &F = Add(R, O, FindingId::Protected);
-      Appendf(F.Message, "%zu record%s write%s into the protected range 0x%04lX-0x%04lX:%s", Hits,
-              Hits == 1 ? "" : "s", Hits == 1 ? "s" : "", static_cast<unsigned long>(Range.First),
-              static_cast<unsigned long>(Range.Last), List.Data);
-      if (Hits > Shown)
-        Appendf(F.Message, " and %zu more", Hits - Shown);
+      const Hits &Named = Standing.Count > 0 ? Standing : All;
+      F.Accepted = F.Accepted || Standing.Count == 0;
+      Appendf(F.Message, "%zu record%s write%s into the protected range 0x%04lX-0x%04lX:%s",
+              Named.Count, Named.Count == 1 ? "" : "s", Named.Count == 1 ? "s" : "",
+              static_cast<unsigned long>(Range.First), static_cast<unsigned long>(Range.Last),
+              Named.List.Data);
+      if (Named.Count > Shown)
+        Appendf(F.Message, " and %zu more", Named.Count - Shown);
+      if (Standing.Count > 0 && All.Count > Standing.Count)
+        Appendf(F.Message, "; %zu more at accepted addresses", All.Count - Standing.Count);
     }
-    Release(List);
+    Release(All.List);
+    Release(Standing.List);
   }
 }
 
-void OverwritesUsed(Report &R, const Options &O) {
+namespace {
+
+// A finding's message from the ranges it names: those that stand, or all
+// of them when each is accepted (and then the finding is).
+void NameRanges(Finding &F, RangeList &All, RangeList &Standing) {
+  Close(All);
+  Close(Standing);
+  const RangeList &Named = Standing.Bytes > 0 ? Standing : All;
+  F.Accepted = F.Accepted || Standing.Bytes == 0;
+  Append(F.Message, Named.Names.Data ? Named.Names.Data : "");
+  AppendMore(F.Message, Named);
+}
+
+void AcceptedPart(Finding &F, const RangeList &All, const RangeList &Standing) {
+  if (Standing.Bytes > 0 && All.Bytes > Standing.Bytes)
+    Appendf(F.Message, "; %lld more at accepted addresses", All.Bytes - Standing.Bytes);
+}
+
+} // namespace
+
+void OverwritesUsed(Engine &En, Report &R, const Options &O) {
   if (!O.FreeGiven)
     return;
-  long long Total = 0;
-  std::size_t Named = 0, Ranges = 0;
-  Buffer List;
-  for (std::size_t I = 0; I < R.Ranges.Count; ++I) {
-    const ChangedRange &C = R.Ranges.Items[I];
-    if (C.NotFree <= 0)
+  // The bytes that were in use, by CPU address: not the free value before
+  // the run, in the image.
+  RangeList All, Standing;
+  OverlayRestart(En);
+  long long Pos = 0;
+  unsigned char Orig = 0, Now = 0;
+  bool Known = false;
+  while (OverlayNext(En, Pos, Orig, Known, Now)) {
+    if (!Known || Pos >= R.SizeBefore || Orig == R.Free)
       continue;
-    Total += C.NotFree;
-    if (++Ranges <= Shown) {
-      Append(List, Named ? ", " : " ");
-      AppendRange(List, C.Address, C.Address + (C.Last - C.First));
-      Appendf(List, " (%lld)", C.NotFree);
-      ++Named;
-    }
+    const long long Address = Pos + R.OffSet;
+    Take(All, Address);
+    if (!AcceptedAt(O, FindingId::OverwritesUsed, Address))
+      Take(Standing, Address);
   }
-  if (Total > 0) {
+  if (All.Bytes > 0) {
     Finding &F = Add(R, O, FindingId::OverwritesUsed);
-    Appendf(F.Message, "%lld byte%s written over bytes that were not 0x%02X:%s", Total,
-            Total == 1 ? "" : "s", R.Free, List.Data);
-    if (Ranges > Named)
-      Appendf(F.Message, " and %zu more ranges", Ranges - Named);
+    const long long Total = Standing.Bytes > 0 ? Standing.Bytes : All.Bytes;
+    Appendf(F.Message, "%lld byte%s written over bytes that were not 0x%02X:", Total,
+            Total == 1 ? "" : "s", R.Free);
+    NameRanges(F, All, Standing);
+    AcceptedPart(F, All, Standing);
   }
-  Release(List);
+  Release(All.Names);
+  Release(Standing.Names);
 }
 
 void ExpectDiffers(Engine &En, Report &R, const Options &O) {
@@ -198,9 +247,8 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
     return;
   }
   unsigned char Got[Block], Want[Block];
-  long long At = 0, Differ = 0, First = -1, Last = -2, ExpectSize = 0;
-  std::size_t Ranges = 0;
-  Buffer List;
+  long long At = 0, ExpectSize = 0;
+  RangeList All, Standing;
   bool ExpectEnded = false;
   // One byte past the result tells that the file is longer: a device
   // without end (/dev/zero) is read no further.
@@ -221,31 +269,33 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
     for (std::size_t I = 0; I < Both; ++I) {
       if (Got[I] == Want[I])
         continue;
-      const long long Pos = At + static_cast<long long>(I);
-      ++Differ;
-      if (Pos != Last + 1) {
-        if (Last >= First && First >= 0 && ++Ranges <= Shown) {
-          Append(List, Ranges > 1 ? ", " : " ");
-          AppendRange(List, First + R.OffSet, Last + R.OffSet);
-        }
-        First = Pos;
-      }
-      Last = Pos;
+      const long long Address = At + static_cast<long long>(I) + R.OffSet;
+      Take(All, Address);
+      if (!AcceptedAt(O, FindingId::ExpectDiffers, Address))
+        Take(Standing, Address);
     }
     if (N == 0 && Have == 0)
       break;
     At += static_cast<long long>(Block);
   }
-  if (First >= 0 && ++Ranges <= Shown) {
-    Append(List, Ranges > 1 ? ", " : " ");
-    AppendRange(List, First + R.OffSet, Last + R.OffSet);
-  }
+  Close(All);
+  Close(Standing);
+  const long long Differ = All.Bytes;
   if (Differ > 0 || ExpectSize != R.SizeAfter) {
     Finding &F = Add(R, O, FindingId::ExpectDiffers);
     Appendf(F.Message, "the result differs from %s", O.Expect);
-    if (Differ > 0)
-      Appendf(F.Message, " in %lld byte%s, at CPU addresses%s%s", Differ, Differ == 1 ? "" : "s",
-              List.Data, Ranges > Shown ? " and more" : "");
+    // A size that differs is no range: it stands whatever --accept ID@A-B
+    // names.
+    const RangeList &Named = Standing.Bytes > 0 || ExpectSize != R.SizeAfter ? Standing : All;
+    F.Accepted = F.Accepted || (Standing.Bytes == 0 && ExpectSize == R.SizeAfter);
+    if (Named.Bytes > 0)
+      Appendf(F.Message, " in %lld byte%s, at CPU addresses%s%s", Named.Bytes,
+              Named.Bytes == 1 ? "" : "s", Named.Names.Data,
+              Named.Count > Shown ? " and more" : "");
+    if (Named.Bytes > 0)
+      AcceptedPart(F, All, Standing);
+    else if (Differ > 0)
+      Appendf(F.Message, " in %lld byte%s at accepted addresses", Differ, Differ == 1 ? "" : "s");
     const long long Whole = ExpectSize == Limit ? RegularSize(Expect) : ExpectSize;
     if (ExpectSize != R.SizeAfter && Whole >= 0)
       Appendf(F.Message, "%s it is %lld bytes, the result %lld", Differ > 0 ? ";" : ":", Whole,
@@ -254,7 +304,8 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
       Appendf(F.Message, "%s it holds more than the result's %lld bytes", Differ > 0 ? ";" : ":",
               R.SizeAfter);
   }
-  Release(List);
+  Release(All.Names);
+  Release(Standing.Names);
 }
 
 } // namespace check

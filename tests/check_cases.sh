@@ -285,7 +285,7 @@ Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xFF
   0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 4 over bytes not 0xFF
 Findings:
-  overwrites-used: 6 bytes written over bytes that were not 0xFF: 0xFFF0-0xFFF1 (2), 0xFFF8-0xFFFB (4)
+  overwrites-used: 6 bytes written over bytes that were not 0xFF: 0xFFF0-0xFFF1, 0xFFF8-0xFFFB
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: --free 00 over zeros" \
@@ -295,6 +295,74 @@ Changed (CPU addresses, image offsets):
   0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0x00
 Safe to run tesvarn with these arguments: yes
 " 0
+# Bytes in use among free ones: FFF1 under R1, FFF8 and FFFA-FFFB under R8.
+USED='FF AA FF*6 00 FF 00 00 FF*4'
+c "overwrites-used names the bytes that were in use, not the ranges written" \
+  "--free FF $RUN" "$R1$R8" "$USED" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 1 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 3 over bytes not 0xFF
+Findings:
+  overwrites-used: 4 bytes written over bytes that were not 0xFF: 0xFFF1, 0xFFF8, 0xFFFA-0xFFFB
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--accept overwrites-used@A-B: the hook site accepted, the overlap elsewhere still stands" \
+  "--free FF --accept overwrites-used@FFF0-FFF1 $RUN" "$R1$R8" "$USED" "\
+Findings:
+  overwrites-used: 3 bytes written over bytes that were not 0xFF: 0xFFF8, 0xFFFA-0xFFFB; 1 more at accepted addresses
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--accept overwrites-used@A-B over every byte in use: accepted, and the verdict yes" \
+  "--free FF --accept overwrites-used@FFF1-FFF1 --accept overwrites-used@FFF8-FFFB $RUN" "$R1$R8" "$USED" "\
+Findings:
+  overwrites-used (accepted): 4 bytes written over bytes that were not 0xFF: 0xFFF1, 0xFFF8, 0xFFFA-0xFFFB
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--accept overwrites-used@A-B one byte short of the bytes in use: it stands" \
+  "--free FF --accept overwrites-used@FFF0-FFFA $RUN" "$R1$R8" "$USED" "\
+Findings:
+  overwrites-used: 1 byte written over bytes that were not 0xFF: 0xFFFB; 3 more at accepted addresses
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--accept protected@A-B: the record inside accepted, the other stands" \
+  "--protect FFF0-FFFF --accept protected@FFF8-FFFB $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0xFFF0-0xFFFF: line 1 (0xFFF0-0xFFF1); 1 more at accepted addresses
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--accept protected@A-B over part of a record's bytes: the record stands" \
+  "--protect FFF0-FFFF --accept protected@FFF0-FFF1 --accept protected@FFF8-FFFA $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0xFFF0-0xFFFF: line 2 (0xFFF8-0xFFFB); 1 more at accepted addresses
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--accept protected@A-B over the record's bytes in the range, not beyond it: accepted" \
+  "--protect FFF9-FFFF --accept protected@FFF9-FFFB $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  protected (accepted): 1 record writes into the protected range 0xFFF9-0xFFFF: line 2 (0xFFF8-0xFFFB)
+Safe to run tesvarn with these arguments: yes
+" 0
+before 'hex "00 BB FF*6 01 02 03 05 FF*4" >want.bin'
+c "--accept expect-differs@A-B: the byte accepted left out, the other stands" \
+  "--expect want.bin --accept expect-differs@FFFB-FFFB $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFF0; 1 more at accepted addresses
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "00 BB FF*6 01 02 03 05 FF*4" >want.bin'
+c "--accept expect-differs@A-B over every differing byte: accepted" \
+  "--expect want.bin --accept expect-differs@FFF0-FFFF $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  expect-differs (accepted): the result differs from want.bin in 2 bytes, at CPU addresses 0xFFF0, 0xFFFB
+Safe to run tesvarn with these arguments: yes
+" 0
+before 'hex "AA BB FF*6 01 02 03 05 FF*5" >want.bin'
+c "--accept expect-differs@A-B: a size that differs is no range, and stands" \
+  "--expect want.bin --accept expect-differs@FFF0-FFFF $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 1 byte at accepted addresses; it is 17 bytes, the result 16
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
 before 'printf "\xaa\xbb\xff\xff\xff\xff\xff\xff\x01\x02\x03\x05\xff\xff\xff\xff" >want.bin'
 c "expect-differs: the result against the chip read back" \
   "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
@@ -357,7 +425,7 @@ Sum $SUM:
   before: Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is right.
   after:  Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is wrong.
 Findings:
-  sum-wrong: $SUM: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word
+  sum-wrong: $SUM: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
     try: tesvarn-sum --fix $SUM FFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
@@ -431,7 +499,7 @@ Sum sum=FFFA-FFFD,at=FFFE:
   before: Stored 0x03FC at 0xFFFE (image offset 0x000E), computed 0x03FC: the sum is right.
   after:  Stored 0x03FC at 0xFFFE (image offset 0x000E), computed 0x03FC: the sum is right.
 Findings:
-  sum-wrong: sum=FFF0-FFF7,skip=FFF1-FFF1,at=FFF8,le,neg: the patch leaves the sum wrong: the word at 0xFFF8 stays 0xF907, computed 0xF95C after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word
+  sum-wrong: sum=FFF0-FFF7,skip=FFF1-FFF1,at=FFF8,le,neg: the patch leaves the sum wrong: the word at 0xFFF8 stays 0xF907, computed 0xF95C after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
     try: tesvarn-sum --fix sum=FFF0-FFF7,skip=FFF1-FFF1,at=FFF8,le,neg FFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
@@ -490,6 +558,14 @@ c "sum-outside: the pieces below and above the image, merged, and the sum as JSO
 c "an unknown option" "--dry-run $RUN" "$R1" "$BLANK" "tesvarn-check: unknown option --dry-run
 " 2
 c "an unknown finding id" "--accept stacked $RUN" "$R1" "$BLANK" "tesvarn-check: --accept stacked: no finding has this id
+" 2
+c "--accept ID@A-B for a finding that names no ranges" "--accept offset-unlikely@8000-FFFF $RUN" "$R1" "$BLANK" "tesvarn-check: --accept offset-unlikely@8000-FFFF: this finding names no ranges; those that do are protected, overwrites-used and expect-differs
+" 2
+c "--accept ID@A-B with one address, not a range" "--accept overwrites-used@FFF0 $RUN" "$R1" "$BLANK" "tesvarn-check: --accept overwrites-used@FFF0: a range is A-B, hexadecimal
+" 2
+c "--accept ID@A-B whose range ends before it starts" "--accept expect-differs@FFF1-FFF0 $RUN" "$R1" "$BLANK" "tesvarn-check: --accept expect-differs@FFF1-FFF0: the range ends before it starts
+" 2
+c "--accept ID@A-B of an unknown id" "--accept overwrites@FFF0-FFF1 $RUN" "$R1" "$BLANK" "tesvarn-check: --accept overwrites@FFF0-FFF1: no finding has this id
 " 2
 c "a range that ends before it starts" "--protect FFFF-FFC0 $RUN" "$R1" "$BLANK" "tesvarn-check: --protect FFFF-FFC0: the range ends before it starts
 " 2

@@ -56,7 +56,7 @@ stock() {
 case_ "-o: the example patched and its sum fixed in a new file, the undo taking the file back"
 stock
 run 0 "tesvarn-check -o new.bin --sum $L --undo undo.s19 patch.s19 0x8000 ecm.bin"
-has "  sum-wrong (resolved): $L: the patch leaves the sum wrong: the word at 0xFFFE stays 0xA591, computed 0x9B66 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word"
+has "  sum-wrong (resolved): $L: the patch leaves the sum wrong: the word at 0xFFFE stays 0xA591, computed 0x9B66 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed"
 has "Written: new.bin, 32768 bytes: the image as tesvarn leaves it, the word of $L fixed to 0x9B66"
 same ecm.bin stock.bin
 # The same job by hand, on a copy: tesvarn, then tesvarn-sum --fix.
@@ -87,6 +87,18 @@ run 0 'tesvarn-check --free FF --accept overwrites-used -o new.bin in.s19 FFF0 i
 has 'Written: new.bin, 16 bytes: the image as tesvarn leaves it'
 bytes new.bin 'AA BB FF*14'
 bytes img.bin 'AA 00 FF*14'
+case_ "-o with --accept overwrites-used@A-B: the sites accepted let it write, one left out stops it"
+stock
+run 1 "tesvarn-check --free FF --accept overwrites-used@8000-8002 -o new.bin patch.s19 0x8000 ecm.bin"
+has '  overwrites-used: 44 bytes written over bytes that were not 0xFF: 0x8230-0x8247, 0x8A40-0x8A51, 0x9C10-0x9C11; 3 more at accepted addresses'
+has 'Not written: new.bin: 1 finding stands'
+gone new.bin
+A='--accept overwrites-used@8000-8002 --accept overwrites-used@8230-8247'
+run 0 "tesvarn-check --free FF $A --accept overwrites-used@8A40-9C11 -o new.bin patch.s19 0x8000 ecm.bin"
+has '  overwrites-used (accepted): 47 bytes written over bytes that were not 0xFF: 0x8000-0x8002, 0x8230-0x8247, 0x8A40-0x8A51, 0x9C10-0x9C11'
+run 0 'cp ecm.bin ref.bin && tesvarn patch.s19 0x8000 ref.bin'
+same new.bin ref.bin
+same ecm.bin stock.bin
 case_ "-o never over a file: the output that exists, the image by another name, the undo file"
 text in.s19 "$R1"
 put img.bin 'FF*16'
