@@ -11,39 +11,28 @@ namespace check {
 
 namespace {
 
-// Counts the lines of Bytes that begin with S1 once a byte-order mark and
-// blanks are dropped and the case of s is ignored, as record-passed-over
-// reads a line.
+// Counts the lines of Bytes that read as S1 records (ReadsAsS1), as
+// record-passed-over reads a line.
 struct S1Lines {
   AfterEnd &Out;
   std::size_t Line;
-  unsigned Bom = 0; // bytes of a byte-order mark matched; 3 once past it
-  int Phase = 0;    // 0 at the line's start or in its blanks, 1 after S, 2 decided
+  std::size_t Len = 0;
+  char Start[64] = {}; // the line's first bytes
   void Feed(const unsigned char *Bytes, std::size_t Count) {
-    static const unsigned char Mark[3] = {0xEF, 0xBB, 0xBF};
     for (std::size_t I = 0; I < Count; ++I) {
-      const unsigned char C = Bytes[I];
-      if (C == '\n') {
+      if (Bytes[I] == '\n') {
+        End();
         ++Line;
-        Bom = 0;
-        Phase = 0;
-        continue;
-      }
-      if (C == '\r' || Phase == 2)
-        continue;
-      if (Phase == 1) {
-        if (C == '1' && Out.Count++ < AfterEndShown)
-          Out.Lines[Out.Count - 1] = Line;
-        Phase = 2;
-      } else if (Bom < 3 && C == Mark[Bom]) {
-        ++Bom;
-      } else if (Bom > 0 && Bom < 3) {
-        Phase = 2;
-      } else {
-        Bom = 3;
-        Phase = C == 'S' || C == 's' ? 1 : C == ' ' || C == '\t' ? 0 : 2;
+      } else if (Len < sizeof Start) {
+        Start[Len++] = static_cast<char>(Bytes[I]);
       }
     }
+  }
+  void End() {
+    unsigned char Why = 0;
+    if (ReadsAsS1(Start, Len, Why) && Out.Count++ < AfterEndShown)
+      Out.Lines[Out.Count - 1] = Line;
+    Len = 0;
   }
 };
 
@@ -89,6 +78,7 @@ AfterEnd AfterEndSeen(Engine &En) {
     Lines.Feed(Block + From, Got - From);
     At += static_cast<long long>(Got);
   }
+  Lines.End();
   return A;
 }
 

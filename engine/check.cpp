@@ -94,7 +94,7 @@ void Check(const Options &O, Report &R) {
   En.ImageKind = FileKind::Missing;
   En.ImageReadable = false;
   OverlayClear(En.Written);
-  En.Seen = PatchScan{false, false, 0, 0, 0, 0, -1, 0};
+  StartFacts(En);
 
   // tesvarn's argv: its name, then the arguments as given.
   char Name[] = "tesvarn";
@@ -114,6 +114,7 @@ void Check(const Options &O, Report &R) {
   // EndHook is as ending the process.
   if (setjmp(En.End) == 0) // NOLINT(cert-err52-cpp): see Unknown
     En.EndStatus = RunPatch(Run, Argc, Argv);
+  EndFacts(En);
   R.Status = En.EndStatus;
   if (R.Status < 0) {
     // The banner was held for a file that was not read: tesvarn's output is
@@ -143,6 +144,7 @@ void Check(const Options &O, Report &R) {
   En.Image = nullptr;
   if (Expect)
     std::fclose(Expect);
+  En.Facts.Watches.Release();
 }
 
 int ExitStatus(const Report &R) {

@@ -92,8 +92,17 @@ struct Options {
 
 // Reads tesvarn-check's command line: options first, up to `--` or the first
 // argument that is not one. False on a usage error, with its one line in
-// Error.
+// Error; O.Json is then set when --json is anywhere among the options.
 bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error);
+
+// Whether standard output is on a file that an argument names (the value
+// of an --option=value too). A usage error is found before the arguments
+// are known to be an input or not: printed there, it could land in one.
+bool OutputOnArgument(int argc, char *argv[]);
+
+// Records applied and lines passed over are kept up to Listed each, and
+// counted past it, so that the check's memory does not grow with the file.
+constexpr std::size_t Listed = 1000;
 
 struct Record {
   std::uint32_t Address;
@@ -105,11 +114,15 @@ struct Record {
 struct PassedLine {
   LineKind Kind;
   std::size_t Line;
-  // Begins with S1 once a byte-order mark, blanks and the case of s are set
-  // aside; Why says which of them: bit 0 a byte-order mark, bit 1 blanks,
-  // bit 2 a lower-case s.
-  bool LooksS1;
-  unsigned char Why;
+};
+
+// Of the lines passed over, how many of each kind (by LineKind), and the
+// first of each.
+constexpr std::size_t LineKinds = 6;
+struct PassedCounts {
+  std::size_t All;
+  std::size_t OfKind[LineKinds];
+  std::size_t First[LineKinds];
 };
 
 // Bytes the run wrote, by image position (inclusive), with the CPU address
@@ -169,8 +182,11 @@ struct Report {
   long long SizeBefore = -1; // -1: not known (no image, or one that has no size)
   long long SizeAfter = -1;
   unsigned Free = 0xFF;
-  List<Record> Records;
-  List<PassedLine> Passed;
+  List<Record> Records; // the first Listed
+  std::size_t RecordCount = 0;
+  std::size_t LastRecordLine = 0;
+  List<PassedLine> Passed; // the first Listed
+  PassedCounts PassedOver = {0, {}, {}};
   List<ChangedRange> Ranges;
   long long Written = 0; // bytes written, each position once
   List<Finding> Findings;

@@ -47,6 +47,48 @@ struct Overlay {
   std::size_t WalkByte;
 };
 
+// Lines named in a message before "and N more".
+constexpr std::size_t LinesShown = 5;
+
+// Lines counted whatever their number, the first LinesShown kept, each with
+// its reason (Why) where there is one.
+struct LineSet {
+  std::size_t Count;
+  std::size_t Lines[LinesShown];
+  unsigned char Why[LinesShown];
+};
+void AddLine(LineSet &Set, std::size_t Line, unsigned char Why);
+
+// Whether text that tesvarn passes over begins with an S1 record once what
+// shows as nothing or as blanks before it is set aside: byte-order marks
+// (Why bit 0), blanks, form feeds, no-break and other Unicode spaces (bit
+// 1), and the case of its s (bit 2). CRs count as nothing: tesvarn drops
+// them.
+bool ReadsAsS1(const char *Text, std::size_t Length, unsigned char &Why);
+// Why bit 3: a record that follows the one applied on its line.
+constexpr unsigned char AfterRecord = 8;
+
+// The records applied that write into a range: counted, the first
+// LinesShown with their addresses (CPU addresses or image positions, as the
+// range is given).
+struct Writers {
+  std::size_t Count;
+  std::size_t Lines[LinesShown];
+  long long First[LinesShown];
+  long long Last[LinesShown];
+};
+struct Watch {
+  bool ByPosition;
+  long long First, Last;
+  Writers Hits;
+  Writers Standing; // of a --protect range: those --accept protected@A-B leaves
+};
+
+// The lines where a CR alone joins an S1 record to the line before it, as
+// the scan of the bytes finds them: ahead of the run's hooks by up to a
+// read block, so that OnRecord leaves those lines to cr-line-ends.
+constexpr std::size_t CrPendingSlots = 64;
+
 // The S-record file's bytes as the run read them, up to a Ctrl-Z.
 struct PatchScan {
   bool CtrlZSeen;
@@ -57,6 +99,24 @@ struct PatchScan {
   long long Scanned;
   long long BinaryAt; // the first control byte in the first 4 KiB, or -1
   unsigned char BinaryByte;
+  bool LineHasText; // other than blanks and CRs
+  // After a CR alone, the start of the text it joins to its line.
+  bool Joining;
+  std::size_t JoinedLen;
+  char Joined[16];
+  std::size_t CrPending[CrPendingSlots];
+  std::size_t CrPendingFirst, CrPendingCount;
+  LineSet CrJoined;
+};
+
+// What the run's hooks gather of the records and lines, whatever their
+// number: the S1 records that lines hold and tesvarn does not apply, the
+// first record that grows the image, and the writers of each range given
+// with --protect (by CPU address), then of each --sum word (by position).
+struct RunFacts {
+  LineSet Missed;
+  std::size_t GrowsLine;
+  List<Watch> Watches;
 };
 
 struct Engine {
@@ -72,6 +132,7 @@ struct Engine {
   bool ImageReadable; // its bytes can be read back: a regular file or a block device
   Overlay Written;
   PatchScan Seen;
+  RunFacts Facts;
   PatchRun Run;
 };
 
@@ -112,6 +173,10 @@ struct PatchBytes {
   unsigned char BinaryByte;
 };
 PatchBytes PatchBytesSeen(const Engine &En);
+// Sets the scan and the facts empty, and the ranges watched, before the run.
+void StartFacts(Engine &En);
+// Once the run has ended: the text after a last CR is read.
+void EndFacts(Engine &En);
 
 // --- After the end (afterend.cpp) --------------------------------------------
 
@@ -141,6 +206,9 @@ void WriteUndo(Engine &En);
 // usage line or Silent set), and the file written once the findings are in.
 bool CheckOutputName(const Options &O, Report &R);
 void WriteOutput(Engine &En);
+
+// Whether --accept ID@A-B accepts Id at this CPU address (findings.cpp).
+bool AcceptedAt(const Options &O, FindingId Id, long long Address);
 
 // --- Shared by the units -------------------------------------------------------
 

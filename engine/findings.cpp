@@ -157,7 +157,7 @@ void OffsetUnlikely(Report &R, const Options &O) {
   Suggest(F, O, Right);
 }
 
-void ImageGrows(Report &R, const Options &O) {
+void ImageGrows(const Engine &En, Report &R, const Options &O) {
   if (R.SizeBefore < 0 || R.SizeAfter <= R.SizeBefore)
     return;
   Buffer T;
@@ -167,12 +167,7 @@ void ImageGrows(Report &R, const Options &O) {
           R.SizeAfter - R.SizeBefore);
   R.Notes.Push(T);
   Finding &F = Add(R, O, FindingId::ImageGrows);
-  std::size_t Line = 0;
-  for (std::size_t I = 0; I < R.Records.Count && Line == 0; ++I) {
-    const Record &Rec = R.Records.Items[I];
-    if (Rec.Position + static_cast<long long>(Rec.Count) > R.SizeBefore && Rec.Count > 0)
-      Line = Rec.Line;
-  }
+  const std::size_t Line = En.Facts.GrowsLine;
   Appendf(F.Message,
           "records land past the image's end (line %zu first): %lld bytes before, %lld after", Line,
           R.SizeBefore, R.SizeAfter);
@@ -184,7 +179,7 @@ void NothingApplied(Report &R, const Options &O) {
   Finding &F = Add(R, O, FindingId::NothingApplied);
   // A record of count 03 is applied, as the summary says, and writes
   // nothing.
-  const std::size_t Empty = R.Records.Count;
+  const std::size_t Empty = R.RecordCount;
   if (Empty == 0)
     Append(F.Message, "the run completes and no record is applied:");
   else
@@ -192,19 +187,16 @@ void NothingApplied(Report &R, const Options &O) {
             "the run completes and no byte is written: %zu record%s applied without data "
             "(line %zu%s),",
             Empty, Empty == 1 ? "" : "s", R.Records.Items[0].Line, Empty > 1 ? " first" : "");
-  Appendf(F.Message, " %zu line%s passed over", R.Passed.Count, R.Passed.Count == 1 ? "" : "s");
+  Appendf(F.Message, " %zu line%s passed over", R.PassedOver.All, R.PassedOver.All == 1 ? "" : "s");
 }
 
 void RecordsNotS1(Report &R, const Options &O) {
-  std::size_t S2 = 0, S3 = 0, First = 0;
-  for (std::size_t I = 0; I < R.Passed.Count; ++I) {
-    const PassedLine &L = R.Passed.Items[I];
-    if (L.Kind == LineKind::S2 || L.Kind == LineKind::S3) {
-      if (S2 + S3 == 0)
-        First = L.Line;
-      (L.Kind == LineKind::S2 ? S2 : S3) += 1;
-    }
-  }
+  const auto S2Kind = static_cast<std::size_t>(LineKind::S2);
+  const auto S3Kind = static_cast<std::size_t>(LineKind::S3);
+  const std::size_t S2 = R.PassedOver.OfKind[S2Kind], S3 = R.PassedOver.OfKind[S3Kind];
+  std::size_t First = S2 > 0 ? R.PassedOver.First[S2Kind] : R.PassedOver.First[S3Kind];
+  if (S2 > 0 && S3 > 0 && R.PassedOver.First[S3Kind] < First)
+    First = R.PassedOver.First[S3Kind];
   if (S2 + S3 > 0) {
     Finding &F = Add(R, O, FindingId::RecordsNotS1);
     Append(F.Message, "tesvarn applies S1 records only:");
@@ -216,34 +208,34 @@ void RecordsNotS1(Report &R, const Options &O) {
   }
 }
 
-void RecordPassedOver(Report &R, const Options &O) {
-  std::size_t Looks = 0;
-  for (std::size_t I = 0; I < R.Passed.Count; ++I)
-    Looks += R.Passed.Items[I].LooksS1 ? 1 : 0;
+void RecordPassedOver(const Engine &En, Report &R, const Options &O) {
+  const LineSet &Missed = En.Facts.Missed;
+  const std::size_t Looks = Missed.Count;
   if (Looks == 0)
     return;
   Finding &F = Add(R, O, FindingId::RecordPassedOver);
   Appendf(F.Message, "%zu line%s passed over that would be %s:", Looks, Looks == 1 ? "" : "s",
           Looks == 1 ? "an S1 record" : "S1 records");
   std::size_t Named = 0;
-  for (std::size_t I = 0; I < R.Passed.Count && Named < Shown; ++I) {
-    const PassedLine &L = R.Passed.Items[I];
-    if (!L.LooksS1)
-      continue;
-    Appendf(F.Message, "%s line %zu (", Named ? "," : "", L.Line);
+  for (; Named < Looks && Named < Shown; ++Named) {
+    const unsigned Why = Missed.Why[Named];
+    Appendf(F.Message, "%s line %zu (", Named ? "," : "", Missed.Lines[Named]);
     const char *Sep = "";
-    if (L.Why & 1u) {
+    if (Why & AfterRecord) {
+      Append(F.Message, "after the record applied on it");
+      Sep = ", ";
+    }
+    if (Why & 1u) {
       Append(F.Message, "a byte-order mark before it");
       Sep = ", ";
     }
-    if (L.Why & 2u) {
+    if (Why & 2u) {
       Appendf(F.Message, "%sindented", Sep);
       Sep = ", ";
     }
-    if (L.Why & 4u)
+    if (Why & 4u)
       Appendf(F.Message, "%sa lower-case s", Sep);
     Append(F.Message, ")");
-    ++Named;
   }
   if (Looks > Named)
     Appendf(F.Message, " and %zu more", Looks - Named);
@@ -271,18 +263,36 @@ void RecordsAfterEnd(Engine &En, Report &R, const Options &O) {
 
 void CrLineEnds(const Engine &En, Report &R, const Options &O) {
   const PatchBytes B = PatchBytesSeen(En);
-  if (B.JoiningCrs == 0 || B.LoneCrs <= B.LineFeeds)
+  const LineSet &Joined = En.Seen.CrJoined;
+  const bool CrFile = B.JoiningCrs > 0 && B.LoneCrs > B.LineFeeds;
+  if (!CrFile && Joined.Count == 0)
     return;
   Finding &F = Add(R, O, FindingId::CrLineEnds);
-  Appendf(F.Message,
-          "the S-record file's lines end in CR alone (%lld CRs, %lld LFs): tesvarn reads them "
-          "as one line, and applies at most its first record",
-          B.LoneCrs, B.LineFeeds);
+  if (CrFile)
+    Appendf(F.Message,
+            "the S-record file's lines end in CR alone (%lld CRs, %lld LFs): tesvarn reads them "
+            "as one line, and applies at most its first record",
+            B.LoneCrs, B.LineFeeds);
+  else
+    Appendf(F.Message,
+            "a CR alone joins %s to the line before it, which tesvarn reads as one line, "
+            "applying at most its first record",
+            Joined.Count == 1 ? "an S1 record" : "S1 records");
+  if (Joined.Count > 0) {
+    Appendf(F.Message, "%s line%s", CrFile ? "; S1 records joined on" : ":",
+            Joined.Count == 1 ? "" : "s");
+    for (std::size_t I = 0; I < Joined.Count && I < Shown; ++I)
+      Appendf(F.Message, "%s %zu", I ? "," : "", Joined.Lines[I]);
+    if (Joined.Count > Shown)
+      Appendf(F.Message, " and %zu more", Joined.Count - Shown);
+  }
+  // Through a pipe, tesvarn reading each line as it comes: a file of any
+  // name could be an input, or one that is there by then.
   if (O.ArgCount >= 3) {
     Append(F.Command, "tr '\\r' '\\n' < ");
     AppendWord(F.Command, O.Args[0]);
-    Append(F.Command, " > lf.s19 && ");
-    Command(F.Command, O, nullptr, "lf.s19");
+    Append(F.Command, " | ");
+    Command(F.Command, O, nullptr, "/dev/stdin");
   }
 }
 
@@ -358,10 +368,10 @@ void Analyse(Engine &En) {
   OffsetNotAllRead(R, O);
   if (R.Status >= 0) {
     OffsetUnlikely(R, O);
-    ImageGrows(R, O);
+    ImageGrows(En, R, O);
     NothingApplied(R, O);
     RecordsNotS1(R, O);
-    RecordPassedOver(R, O);
+    RecordPassedOver(En, R, O);
   }
   if (R.Status == 0)
     RecordsAfterEnd(En, R, O);
@@ -373,7 +383,7 @@ void Analyse(Engine &En) {
     StackedCopy(En, R, O);
   }
   SwappedPair(R);
-  Protected(R, O);
+  Protected(En, R, O);
   OverwritesUsed(En, R, O);
   ExpectDiffers(En, R, O);
   SumFindings(En, R, O, En.ImageReadable);

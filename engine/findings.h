@@ -19,8 +19,6 @@ constexpr std::size_t Shown = 5;
 
 Finding &Add(Report &R, const Options &O, FindingId Id);
 
-// Whether --accept ID@A-B accepts Id at this CPU address.
-bool AcceptedAt(const Options &O, FindingId Id, long long Address);
 
 // Addresses taken in rising order, gathered into ranges; the first Shown of
 // them named in Names (" 0xC004-0xC006, 0xC010"), the others counted.
@@ -44,10 +42,10 @@ void Suggest(Finding &F, const Options &O, std::uint32_t OffSet);
 void OffsetNoDigit(Report &R, const Options &O);
 void OffsetNotAllRead(Report &R, const Options &O);
 void OffsetUnlikely(Report &R, const Options &O);
-void ImageGrows(Report &R, const Options &O);
+void ImageGrows(const Engine &En, Report &R, const Options &O);
 void NothingApplied(Report &R, const Options &O);
 void RecordsNotS1(Report &R, const Options &O);
-void RecordPassedOver(Report &R, const Options &O);
+void RecordPassedOver(const Engine &En, Report &R, const Options &O);
 void RecordsAfterEnd(Engine &En, Report &R, const Options &O);
 void CrLineEnds(const Engine &En, Report &R, const Options &O);
 void PatchIsBinary(const Engine &En, Report &R, const Options &O);
@@ -56,7 +54,7 @@ void ImageIsText(Engine &En, Report &R, const Options &O);
 void ChangedRanges(Engine &En, Report &R);
 void AlreadyApplied(Engine &En, Report &R, const Options &O);
 void StackedCopy(Engine &En, Report &R, const Options &O);
-void Protected(Report &R, const Options &O);
+void Protected(const Engine &En, Report &R, const Options &O);
 void OverwritesUsed(Engine &En, Report &R, const Options &O);
 void ExpectDiffers(Engine &En, Report &R, const Options &O);
 

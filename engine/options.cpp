@@ -5,6 +5,8 @@
 #include "hex.h"
 #include "sumcheck.h"
 
+#include "platform.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -72,14 +74,42 @@ bool ParseAccept(const char *Value, Options &O, Buffer &Error) {
   return true;
 }
 
-} // namespace
+constexpr int NamedOptions = 7;
+const char *const OptionNames[NamedOptions] = {"--free",   "--protect", "--accept", "--undo",
+                                               "--expect", "--sum",     "--output"};
 
-bool NamesRanges(FindingId Id) {
-  return Id == FindingId::Protected || Id == FindingId::OverwritesUsed ||
-         Id == FindingId::ExpectDiffers;
+// The option of that name that takes a value, or -1; Value is what follows
+// its '=', or null when the value is the next argument.
+int WhichOption(const char *A, const char *&Value) {
+  // -o FILE is --output FILE.
+  int Which = std::strcmp(A, "-o") == 0 ? 6 : -1;
+  for (int N = 0; N < NamedOptions; ++N) {
+    const std::size_t Len = std::strlen(OptionNames[N]);
+    if (std::strncmp(A, OptionNames[N], Len) == 0 && (A[Len] == '\0' || A[Len] == '=')) {
+      Which = N;
+      Value = A[Len] == '=' ? A + Len + 1 : nullptr;
+    }
+  }
+  return Which;
 }
 
-bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
+// Whether --json stands among the options, those after a wrong one
+// included: a usage error is then written as JSON, wherever it was found.
+bool JsonAmongOptions(int argc, char *argv[]) {
+  for (int I = 1; I < argc; ++I) {
+    const char *A = argv[I];
+    if (std::strcmp(A, "--") == 0 || A[0] != '-' || A[1] == '\0')
+      return false;
+    if (std::strcmp(A, "--json") == 0)
+      return true;
+    const char *Value = nullptr;
+    if (WhichOption(A, Value) >= 0 && !Value)
+      ++I;
+  }
+  return false;
+}
+
+bool ReadOptions(int argc, char *argv[], Options &O, Buffer &Error) {
   int I = 1;
   for (; I < argc; ++I) {
     const char *A = argv[I];
@@ -97,17 +127,9 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
       O.Help = true;
       return true;
     }
-    const char *Names[] = {"--free",   "--protect", "--accept", "--undo",
-                           "--expect", "--sum",     "--output"};
+    const char *const *Names = OptionNames;
     const char *Value = nullptr;
-    int Which = std::strcmp(A, "-o") == 0 ? 6 : -1;
-    for (int N = 0; N < 7; ++N) {
-      const std::size_t Len = std::strlen(Names[N]);
-      if (std::strncmp(A, Names[N], Len) == 0 && (A[Len] == '\0' || A[Len] == '=')) {
-        Which = N;
-        Value = A[Len] == '=' ? A + Len + 1 : nullptr;
-      }
-    }
+    const int Which = WhichOption(A, Value);
     if (Which < 0)
       return Wrong(Error, "tesvarn-check: unknown option %s", A);
     if (!Value) {
@@ -162,6 +184,30 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
   O.Argv = argv;
   O.OptionWords = I - 1;
   return true;
+}
+
+} // namespace
+
+bool NamesRanges(FindingId Id) {
+  return Id == FindingId::Protected || Id == FindingId::OverwritesUsed ||
+         Id == FindingId::ExpectDiffers;
+}
+
+bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
+  if (ReadOptions(argc, argv, O, Error))
+    return true;
+  O.Json = O.Json || JsonAmongOptions(argc, argv);
+  return false;
+}
+
+bool OutputOnArgument(int argc, char *argv[]) {
+  for (int I = 1; I < argc; ++I) {
+    const char *A = argv[I];
+    const char *Equals = A[0] == '-' && A[1] == '-' ? std::strchr(A, '=') : nullptr;
+    if (OutputOnName(A) || (Equals && OutputOnName(Equals + 1)))
+      return true;
+  }
+  return false;
 }
 
 void Release(Options &O) {

@@ -84,15 +84,10 @@ void ArgsText(Buffer &Out, const Options &O) {
 }
 
 void LineList(Buffer &Out, const Report &R) {
-  std::size_t Counts[6] = {};
-  std::size_t First[6] = {};
-  for (std::size_t I = 0; I < R.Passed.Count; ++I) {
-    const auto K = static_cast<std::size_t>(R.Passed.Items[I].Kind);
-    if (Counts[K]++ == 0)
-      First[K] = R.Passed.Items[I].Line;
-  }
+  const std::size_t *Counts = R.PassedOver.OfKind;
+  const std::size_t *First = R.PassedOver.First;
   const char *Sep = "";
-  for (std::size_t K = 0; K < 6; ++K)
+  for (std::size_t K = 0; K < LineKinds; ++K)
     if (Counts[K] > 0) {
       Appendf(Out, "%s%zu %s (line %zu%s)", Sep, Counts[K], KindText(static_cast<LineKind>(K)),
               First[K], Counts[K] > 1 ? " first" : "");
@@ -145,13 +140,13 @@ void AppendRange(Buffer &T, long long First, long long Last) {
 
 void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
   const Style S = {Colour};
+  if (R.Silent)
+    return;
   if (R.Usage.Len > 0) {
     Append(Out, R.Usage.Data, R.Usage.Len);
     Append(Out, "\n");
     return;
   }
-  if (R.Silent)
-    return;
   Appendf(Out, "%s", S.Bold());
   ArgsText(Out, O);
   if (R.Status < 0)
@@ -169,14 +164,15 @@ void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
     Appendf(Out, "tesvarn fails (status %d)", R.Status);
   else
     Append(Out, "what tesvarn would do is not known");
-  std::size_t Applied = R.Records.Count;
+  const std::size_t Applied = R.RecordCount;
   Appendf(Out, "; %zu record%s applied", Applied, Applied == 1 ? "" : "s");
   if (Applied == 1)
     Appendf(Out, " (line %zu)", R.Records.Items[0].Line);
   else if (Applied > 1)
-    Appendf(Out, " (lines %zu-%zu)", R.Records.Items[0].Line, R.Records.Items[Applied - 1].Line);
-  Appendf(Out, ", %zu line%s passed over", R.Passed.Count, R.Passed.Count == 1 ? "" : "s");
-  if (R.Passed.Count > 0) {
+    Appendf(Out, " (lines %zu-%zu)", R.Records.Items[0].Line, R.LastRecordLine);
+  const std::size_t Passed = R.PassedOver.All;
+  Appendf(Out, ", %zu line%s passed over", Passed, Passed == 1 ? "" : "s");
+  if (Passed > 0) {
     Append(Out, ": ");
     LineList(Out, R);
   }
@@ -305,12 +301,12 @@ void WriteJson(const Options &O, const Report &R, Buffer &Out) {
     Appendf(Out, "%s{\"line\":%zu,\"address\":%lu,\"count\":%u,\"position\":%lld}", I ? "," : "",
             Rec.Line, static_cast<unsigned long>(Rec.Address), Rec.Count, Rec.Position);
   }
-  Append(Out, "],\"passed_over\":[");
+  Appendf(Out, "],\"records_more\":%zu,\"passed_over\":[", R.RecordCount - R.Records.Count);
   for (std::size_t I = 0; I < R.Passed.Count; ++I) {
     const PassedLine &L = R.Passed.Items[I];
     Appendf(Out, "%s{\"line\":%zu,\"kind\":\"%s\"}", I ? "," : "", L.Line, KindText(L.Kind));
   }
-  Append(Out, "],\"ranges\":[");
+  Appendf(Out, "],\"passed_over_more\":%zu,\"ranges\":[", R.PassedOver.All - R.Passed.Count);
   for (std::size_t I = 0; I < R.Ranges.Count; ++I) {
     const ChangedRange &C = R.Ranges.Items[I];
     const long long Count = C.Last - C.First + 1;

@@ -3,7 +3,9 @@
 // kept in the overlay; what is printed captured; the S-record file's bytes
 // looked at as the run reads them; the records and lines the run reports
 // kept for the findings.
+#include "checksum.h"
 #include "engine.h"
+#include "sumcheck.h"
 
 #include "platform.h"
 
@@ -135,17 +137,59 @@ bool CheckOutputOnFile(PatchRun &Run, std::FILE *File) {
   return On;
 }
 
-// Looks at the bytes the run reads: the line ends, and control bytes.
+// The text after a CR alone is read: an S1 record there is one that
+// tesvarn reads as part of the line before it.
+void JoinEnds(PatchScan &Seen) {
+  unsigned char Why = 0;
+  Seen.Joining = false;
+  if (!ReadsAsS1(Seen.Joined, Seen.JoinedLen, Why))
+    return;
+  const auto Line = static_cast<std::size_t>(Seen.LineFeeds) + 1;
+  AddLine(Seen.CrJoined, Line, 0);
+  // Past the slots, a line is named by record-passed-over as well.
+  if (Seen.CrPendingCount < CrPendingSlots)
+    Seen.CrPending[(Seen.CrPendingFirst + Seen.CrPendingCount++) % CrPendingSlots] = Line;
+}
+
+// Whether the scan found a CR alone joining an S1 record on this line;
+// lines before it are done with.
+bool CrJoinedOn(PatchScan &Seen, std::size_t Line) {
+  // The line has been read whole: the text after its CR is all there is.
+  if (Seen.Joining && static_cast<std::size_t>(Seen.LineFeeds) + 1 == Line)
+    JoinEnds(Seen);
+  while (Seen.CrPendingCount > 0 && Seen.CrPending[Seen.CrPendingFirst] < Line) {
+    Seen.CrPendingFirst = (Seen.CrPendingFirst + 1) % CrPendingSlots;
+    --Seen.CrPendingCount;
+  }
+  return Seen.CrPendingCount > 0 && Seen.CrPending[Seen.CrPendingFirst] == Line;
+}
+
+// Looks at the bytes the run reads: the line ends, the CRs that join text
+// to a line, and control bytes.
 void Scan(Engine &En, const char *Bytes, std::size_t Count) {
+  PatchScan &Seen = En.Seen;
   for (std::size_t I = 0; I < Count && !En.Seen.CtrlZSeen; ++I, ++En.Seen.Scanned) {
     const auto C = static_cast<unsigned char>(Bytes[I]);
     if (En.Seen.AfterCr && C != '\n') {
       ++En.Seen.LoneCrs;
       ++En.Seen.JoiningCrs;
+      // After blanks alone, the record is the line's own: passed over as
+      // indented, or applied.
+      if (!Seen.Joining && Seen.LineHasText) {
+        Seen.Joining = true;
+        Seen.JoinedLen = 0;
+      }
+    }
+    if (Seen.Joining && C != '\r' && C != 0x1A) {
+      if (C != '\n' && Seen.JoinedLen < sizeof Seen.Joined)
+        Seen.Joined[Seen.JoinedLen++] = static_cast<char>(C);
+      if (C == '\n' || Seen.JoinedLen == sizeof Seen.Joined)
+        JoinEnds(Seen);
     }
     En.Seen.AfterCr = C == '\r';
     if (C == '\n')
       ++En.Seen.LineFeeds;
+    Seen.LineHasText = C != '\n' && (Seen.LineHasText || (C != '\r' && C != ' ' && C != '\t'));
     if (C == 0x1A) {
       En.Seen.CtrlZSeen = true;
       break;
@@ -192,36 +236,83 @@ void CheckPrint(PatchRun &Run, const char *Format, std::va_list Args) {
 }
 
 void OnOffSet(PatchRun &Run, const OffSetEvent &Event) {
-  Report &R = *Of(Run).R;
+  Engine &En = Of(Run);
+  Report &R = *En.R;
   R.OffSet = Event.OffSet;
   R.OffSetRead = Event.Read;
+  // The sum words' positions follow from the offset.
+  for (std::size_t I = En.O->Protect.Count; I < En.Facts.Watches.Count; ++I) {
+    Watch &W = En.Facts.Watches.Items[I];
+    W.First = static_cast<long long>(PositionOf(static_cast<ulong>(W.First), Event.OffSet));
+    W.Last = W.First + 1;
+  }
+}
+
+void AddWriter(Writers &W, std::size_t Line, long long First, long long Last) {
+  if (W.Count < LinesShown) {
+    W.Lines[W.Count] = Line;
+    W.First[W.Count] = First;
+    W.Last[W.Count] = Last;
+  }
+  ++W.Count;
+}
+
+void Counted(Engine &En, const RecordEvent &Event) {
+  Report &R = *En.R;
+  if (R.Records.Count < Listed)
+    R.Records.Push(Record{Event.FileLoc, Event.ByteCount, Event.Position, Event.Line});
+  ++R.RecordCount;
+  R.LastRecordLine = Event.Line;
+  if (Event.ByteCount == 0)
+    return;
+  const long long End = Event.Position + static_cast<long long>(Event.ByteCount);
+  if (En.Facts.GrowsLine == 0 && R.SizeBefore >= 0 && End > R.SizeBefore)
+    En.Facts.GrowsLine = Event.Line;
+  for (std::size_t I = 0; I < En.Facts.Watches.Count; ++I) {
+    Watch &W = En.Facts.Watches.Items[I];
+    const long long First = W.ByPosition ? Event.Position : Event.FileLoc;
+    const long long Last = First + static_cast<long long>(Event.ByteCount) - 1;
+    if (Last < W.First || First > W.Last)
+      continue;
+    AddWriter(W.Hits, Event.Line, First, Last);
+    if (W.ByPosition)
+      continue;
+    // A record stands unless each of its bytes in the range is accepted.
+    bool Accepted = true;
+    for (long long A = First > W.First ? First : W.First; A <= Last && A <= W.Last && Accepted; ++A)
+      Accepted = AcceptedAt(*En.O, FindingId::Protected, A);
+    if (!Accepted)
+      AddWriter(W.Standing, Event.Line, First, Last);
+  }
 }
 
 void OnRecord(PatchRun &Run, const RecordEvent &Event) {
-  Of(Run).R->Records.Push(Record{Event.FileLoc, Event.ByteCount, Event.Position, Event.Line});
+  Engine &En = Of(Run);
+  Counted(En, Event);
+  // A record that follows the one applied on its line is never applied:
+  // the rest of a line after its checksum is not read. One that a CR alone
+  // joined is cr-line-ends'.
+  const std::size_t End = 2 * static_cast<std::size_t>(Event.ByteCount) + 10;
+  unsigned char Why = 0;
+  if (Run.BufLen > End && ReadsAsS1(Run.Buf + End, Run.BufLen - End, Why) &&
+      !CrJoinedOn(En.Seen, Event.Line))
+    AddLine(En.Facts.Missed, Event.Line, static_cast<unsigned char>(Why | AfterRecord));
 }
 
 void OnPassed(PatchRun &Run, const LineEvent &Event) {
-  PassedLine L = {Event.Kind, Event.Line, false, 0};
-  const char *T = Event.Text;
-  std::size_t I = 0;
-  if (Event.Length >= 3 && std::memcmp(T, "\xEF\xBB\xBF", 3) == 0) {
-    I = 3;
-    L.Why |= 1u;
-  }
-  const std::size_t Blanks = I;
-  while (I < Event.Length && (T[I] == ' ' || T[I] == '\t'))
-    ++I;
-  if (I > Blanks)
-    L.Why |= 2u;
-  if (I + 1 < Event.Length && (T[I] == 'S' || T[I] == 's') && T[I + 1] == '1') {
-    if (T[I] == 's')
-      L.Why |= 4u;
-    L.LooksS1 = L.Why != 0;
-  }
-  if (!L.LooksS1)
-    L.Why = 0;
-  Of(Run).R->Passed.Push(L);
+  Engine &En = Of(Run);
+  Report &R = *En.R;
+  if (R.Passed.Count < Listed)
+    R.Passed.Push(PassedLine{Event.Kind, Event.Line});
+  const auto K = static_cast<std::size_t>(Event.Kind);
+  if (R.PassedOver.OfKind[K]++ == 0)
+    R.PassedOver.First[K] = Event.Line;
+  ++R.PassedOver.All;
+  unsigned char Why = 0;
+  // A line that begins with S1 is applied: one passed over that reads as
+  // S1 has something before it, or a lower-case s.
+  if (ReadsAsS1(Event.Text, Event.Length, Why) && Why != 0)
+    AddLine(En.Facts.Missed, Event.Line, Why);
 }
 
 } // namespace
@@ -236,6 +327,86 @@ const RunReport CheckHooks = {OnOffSet, OnRecord, OnPassed};
   Engine &En = Of(Run);
   En.EndStatus = Status;
   std::longjmp(En.End, 1); // NOLINT(cert-err52-cpp): as in Unknown
+}
+
+void AddLine(LineSet &Set, std::size_t Line, unsigned char Why) {
+  if (Set.Count < LinesShown) {
+    Set.Lines[Set.Count] = Line;
+    Set.Why[Set.Count] = Why;
+  }
+  ++Set.Count;
+}
+
+bool ReadsAsS1(const char *Text, std::size_t Length, unsigned char &Why) {
+  // The UTF-8 forms of what shows as nothing or as a blank: U+FEFF, then
+  // U+00A0, U+2000 to U+200B, U+202F, U+205F, U+2060 and U+3000.
+  static const char *const Marks[] = {
+      "\xEF\xBB\xBF", "\xC2\xA0",     "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
+      "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE2\x80\xAF",
+      "\xE2\x81\x9F", "\xE2\x81\xA0", "\xE3\x80\x80"};
+  Why = 0;
+  std::size_t I = 0;
+  while (I < Length) {
+    const char C = Text[I];
+    if (C == '\r') {
+      ++I;
+      continue;
+    }
+    if (C == ' ' || C == '\t' || C == '\v' || C == '\f' || C == '\xA0') {
+      Why = static_cast<unsigned char>(Why | 2u);
+      ++I;
+      continue;
+    }
+    // Each of the marks begins with a byte past ASCII.
+    std::size_t Mark = 0;
+    for (const char *M : Marks) {
+      if (static_cast<unsigned char>(C) < 0x80)
+        break;
+      const std::size_t Len = std::strlen(M);
+      if (Length - I >= Len && std::memcmp(Text + I, M, Len) == 0) {
+        Mark = Len;
+        Why = static_cast<unsigned char>(Why | (M == Marks[0] ? 1u : 2u));
+        break;
+      }
+    }
+    if (Mark == 0)
+      break;
+    I += Mark;
+  }
+  if (I + 1 >= Length || (Text[I] != 'S' && Text[I] != 's') || Text[I + 1] != '1') {
+    Why = 0;
+    return false;
+  }
+  if (Text[I] == 's')
+    Why = static_cast<unsigned char>(Why | 4u);
+  return true;
+}
+
+void StartFacts(Engine &En) {
+  PatchScan &Seen = En.Seen;
+  Seen.CtrlZSeen = Seen.AfterCr = false;
+  Seen.LineFeeds = Seen.LoneCrs = Seen.JoiningCrs = Seen.Scanned = 0;
+  Seen.BinaryAt = -1;
+  Seen.BinaryByte = 0;
+  Seen.LineHasText = Seen.Joining = false;
+  Seen.JoinedLen = 0;
+  Seen.CrPendingFirst = Seen.CrPendingCount = 0;
+  Seen.CrJoined = LineSet{0, {}, {}};
+  En.Facts.Missed = LineSet{0, {}, {}};
+  En.Facts.GrowsLine = 0;
+  En.Facts.Watches = List<Watch>();
+  const Options &O = *En.O;
+  for (std::size_t I = 0; I < O.Protect.Count; ++I)
+    En.Facts.Watches.Push(Watch{false, O.Protect.Items[I].First, O.Protect.Items[I].Last, {}, {}});
+  // Positions once the offset is read (OnOffSet).
+  for (std::size_t I = 0; I < O.Sums.Count; ++I)
+    En.Facts.Watches.Push(Watch{true, SumWordAddress(O.Sums.Items[I]), 0, {}, {}});
+}
+
+void EndFacts(Engine &En) {
+  if (En.Seen.Joining)
+    JoinEnds(En.Seen);
 }
 
 PatchBytes PatchBytesSeen(const Engine &En) {

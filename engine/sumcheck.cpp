@@ -80,7 +80,7 @@ void FixCommand(Finding &F, const Options &O, const char *Given) {
 
 unsigned long WordAddress(const Layout &L) { return static_cast<unsigned long>(L.Word.First); }
 
-void Judge(Report &R, const Options &O, const Layout &L, const SumResult &S) {
+void Judge(const Engine &En, Report &R, const Options &O, const Layout &L, const SumResult &S) {
   if (S.Before.Known && !Right(S.Before)) {
     Finding &F = Add(R, O, FindingId::SumWrongBefore);
     Appendf(F.Message,
@@ -97,18 +97,13 @@ void Judge(Report &R, const Options &O, const Layout &L, const SumResult &S) {
   }
   if (!S.After.Known || Right(S.After))
     return;
-  // The records that write into either byte of the word.
-  const auto Word = static_cast<long long>(PositionOf(L.Word.First, R.OffSet));
-  std::size_t Writers = 0;
+  // The records that write into either byte of the word, counted as the
+  // run applied them.
+  const check::Writers &W = En.Facts.Watches.Items[O.Protect.Count + R.Sums.Count - 1].Hits;
+  const std::size_t Writers = W.Count;
   Buffer Lines;
-  for (std::size_t I = 0; I < R.Records.Count; ++I) {
-    const Record &Rec = R.Records.Items[I];
-    if (Rec.Count == 0 || Rec.Position > Word + 1 ||
-        Rec.Position + static_cast<long long>(Rec.Count) <= Word)
-      continue;
-    if (++Writers <= Shown)
-      Appendf(Lines, "%s%zu", Writers > 1 ? ", " : "", Rec.Line);
-  }
+  for (std::size_t I = 0; I < Writers && I < Shown; ++I)
+    Appendf(Lines, "%s%zu", I > 0 ? ", " : "", W.Lines[I]);
   if (Writers > Shown)
     Appendf(Lines, " and %zu more", Writers - Shown);
   if (Writers > 0) {
@@ -208,6 +203,13 @@ bool ParseSumOption(Options &O, const char *Given, Buffer &Error) {
   return true;
 }
 
+std::uint32_t SumWordAddress(const char *Given) {
+  Layout Parsed;
+  tesvarn::Text Line;
+  ParseLayout(Given, Parsed, Line);
+  return Parsed.Word.First;
+}
+
 void SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
   const bool Readable = ImageReadable && R.SizeBefore >= 0;
   Layout Parsed;
@@ -230,7 +232,7 @@ void SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
       Unread = Unread || !After;
     }
     R.Sums.Push(S);
-    Judge(R, O, Parsed, S);
+    Judge(En, R, O, Parsed, S);
   }
   if (O.Sums.Count == 0)
     return;

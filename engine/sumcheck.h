@@ -15,6 +15,9 @@ namespace check {
 // before anything is run.
 bool ParseSumOption(Options &O, const char *Given, Buffer &Error);
 
+// The CPU address of the stored word of a layout that ParseSumOption read.
+std::uint32_t SumWordAddress(const char *Given);
+
 // The sums and their findings, once the run has ended; a layout that does
 // not fit the image at the run's offset is one of them (sum-outside).
 struct Engine;

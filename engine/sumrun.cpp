@@ -15,8 +15,11 @@ namespace {
 
 constexpr int Agree = 0, Disagree = 1, Misused = 2;
 
+// A report that does not reach its reader (a full disk, a closed pipe) is
+// no report: status 2, also after a fix that was written.
 int Print(const Text &Out, int Status) {
-  std::fwrite(Out.Bytes, 1, Out.Len, stdout);
+  if (std::fwrite(Out.Bytes, 1, Out.Len, stdout) != Out.Len || std::fflush(stdout) != 0)
+    return Misused;
   return Status;
 }
 
@@ -105,6 +108,11 @@ int RunSum(SumRun &Run, int argc, char *argv[]) {
   }
 
   if (UnknownOption || Given != 3) {
+    // Which argument is the image is not known: standard output on a file
+    // that any of them names would take the refusal into it.
+    for (int I = 0; I < Given; ++I)
+      if (OutputOnName(Args[I]))
+        return Misused;
     const UsageFault Missing[] = {UsageFault::NoLayout, UsageFault::NoOffSet, UsageFault::NoImage};
     if (UnknownOption)
       FormatUsage(Run.Line, UsageFault::UnknownOption, UnknownOption);

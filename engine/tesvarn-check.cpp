@@ -20,6 +20,10 @@ int main(int argc, char *argv[]) {
   const bool Parsed = ParseOptions(argc, argv, O, R.Usage);
   if (Parsed && !O.Help)
     Check(O, R);
+  // Standard output on a file that an argument names: the error line would
+  // land in it, were that an input.
+  if (R.Usage.Len > 0 && OutputOnArgument(argc, argv))
+    R.Silent = true;
   Buffer Out;
   if (O.Help) {
     WriteHelp(Out);
@@ -34,9 +38,12 @@ int main(int argc, char *argv[]) {
 #endif
     WriteText(O, R, Terminal && !std::getenv("NO_COLOR"), Out);
   }
-  const int Status = O.Help ? 0 : ExitStatus(R);
-  if (Out.Len > 0)
-    std::fwrite(Out.Data, 1, Out.Len, stdout);
+  int Status = O.Help ? 0 : ExitStatus(R);
+  // A report that does not reach its reader (a full disk, a closed pipe)
+  // is no report: status 2, as for a usage error.
+  if (Out.Len > 0 &&
+      (std::fwrite(Out.Data, 1, Out.Len, stdout) != Out.Len || std::fflush(stdout) != 0))
+    Status = 2;
   Release(Out);
   Release(R);
   Release(O);

@@ -129,60 +129,30 @@ void StackedCopy(Engine &En, Report &R, const Options &O) {
   }
 }
 
-namespace {
-
-// The records that write into the protected range, named by line.
-struct Hits {
-  std::size_t Count = 0;
-  Buffer List;
-};
-
-void Hit(Hits &H, const Record &Rec, long long First, long long Last) {
-  if (++H.Count <= Shown) {
-    Appendf(H.List, "%s line %zu (", H.Count > 1 ? "," : "", Rec.Line);
-    AppendRange(H.List, First, Last);
-    Append(H.List, ")");
-  }
-}
-
-} // namespace
-
-void Protected(Report &R, const Options &O) {
+void Protected(const Engine &En, Report &R, const Options &O) {
   for (std::size_t P = 0; P < O.Protect.Count; ++P) {
     const ProtectedRange &Range = O.Protect.Items[P];
-    // A record stands unless each of its bytes in the range is accepted
-    // (--accept protected@A-B).
-    Hits All, Standing;
-    for (std::size_t I = 0; I < R.Records.Count; ++I) {
-      const Record &Rec = R.Records.Items[I];
-      if (Rec.Count == 0)
-        continue;
-      const long long First = Rec.Address, Last = First + Rec.Count - 1;
-      if (Last < Range.First || First > Range.Last)
-        continue;
-      Hit(All, Rec, First, Last);
-      bool Accepted = true;
-      for (long long A = First > Range.First ? First : Range.First;
-           A <= Last && A <= Range.Last && Accepted; ++A)
-        Accepted = AcceptedAt(O, FindingId::Protected, A);
-      if (!Accepted)
-        Hit(Standing, Rec, First, Last);
-    }
-    if (All.Count > 0) {
+    // Counted as the run applied the records: all of them, and those that
+    // --accept protected@A-B leaves standing.
+    const Watch &W = En.Facts.Watches.Items[P];
+    if (W.Hits.Count > 0) {
       Finding &F = Add(R, O, FindingId::Protected);
-      const Hits &Named = Standing.Count > 0 ? Standing : All;
-      F.Accepted = F.Accepted || Standing.Count == 0;
-      Appendf(F.Message, "%zu record%s write%s into the protected range 0x%04lX-0x%04lX:%s",
-              Named.Count, Named.Count == 1 ? "" : "s", Named.Count == 1 ? "s" : "",
-              static_cast<unsigned long>(Range.First), static_cast<unsigned long>(Range.Last),
-              Named.List.Data);
+      const Writers &Named = W.Standing.Count > 0 ? W.Standing : W.Hits;
+      F.Accepted = F.Accepted || W.Standing.Count == 0;
+      Appendf(F.Message,
+              "%zu record%s write%s into the protected range 0x%04lX-0x%04lX:", Named.Count,
+              Named.Count == 1 ? "" : "s", Named.Count == 1 ? "s" : "",
+              static_cast<unsigned long>(Range.First), static_cast<unsigned long>(Range.Last));
+      for (std::size_t I = 0; I < Named.Count && I < Shown; ++I) {
+        Appendf(F.Message, "%s line %zu (", I > 0 ? "," : "", Named.Lines[I]);
+        AppendRange(F.Message, Named.First[I], Named.Last[I]);
+        Append(F.Message, ")");
+      }
       if (Named.Count > Shown)
         Appendf(F.Message, " and %zu more", Named.Count - Shown);
-      if (Standing.Count > 0 && All.Count > Standing.Count)
-        Appendf(F.Message, "; %zu more at accepted addresses", All.Count - Standing.Count);
+      if (W.Standing.Count > 0 && W.Hits.Count > W.Standing.Count)
+        Appendf(F.Message, "; %zu more at accepted addresses", W.Hits.Count - W.Standing.Count);
     }
-    Release(All.List);
-    Release(Standing.List);
   }
 }
 

@@ -33,7 +33,7 @@ Safe to run tesvarn with these arguments: yes
 " 0
 c "the shipped example as JSON" \
   '--json in.s19 0x8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' \
-  "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0x8000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":32768,\"read\":6},\"size_before\":32768,\"size_after\":32768,\"written\":47,\"free\":255,\"records\":[{\"line\":2,\"address\":32768,\"count\":3,\"position\":0},{\"line\":3,\"address\":33328,\"count\":16,\"position\":560},{\"line\":4,\"address\":33344,\"count\":8,\"position\":576},{\"line\":5,\"address\":35392,\"count\":10,\"position\":2624},{\"line\":6,\"address\":35402,\"count\":8,\"position\":2634},{\"line\":7,\"address\":39952,\"count\":2,\"position\":7184}],\"passed_over\":[{\"line\":1,\"kind\":\"S0\"}],\"ranges\":[{\"address\":32768,\"last_address\":32770,\"position\":0,\"last_position\":2,\"bytes\":3,\"not_free\":3},{\"address\":33328,\"last_address\":33351,\"position\":560,\"last_position\":583,\"bytes\":24,\"not_free\":24},{\"address\":35392,\"last_address\":35409,\"position\":2624,\"last_position\":2641,\"bytes\":18,\"not_free\":18},{\"address\":39952,\"last_address\":39953,\"position\":7184,\"last_position\":7185,\"bytes\":2,\"not_free\":2}],\"findings\":[],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":0}
+  "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0x8000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":32768,\"read\":6},\"size_before\":32768,\"size_after\":32768,\"written\":47,\"free\":255,\"records\":[{\"line\":2,\"address\":32768,\"count\":3,\"position\":0},{\"line\":3,\"address\":33328,\"count\":16,\"position\":560},{\"line\":4,\"address\":33344,\"count\":8,\"position\":576},{\"line\":5,\"address\":35392,\"count\":10,\"position\":2624},{\"line\":6,\"address\":35402,\"count\":8,\"position\":2634},{\"line\":7,\"address\":39952,\"count\":2,\"position\":7184}],\"records_more\":0,\"passed_over\":[{\"line\":1,\"kind\":\"S0\"}],\"passed_over_more\":0,\"ranges\":[{\"address\":32768,\"last_address\":32770,\"position\":0,\"last_position\":2,\"bytes\":3,\"not_free\":3},{\"address\":33328,\"last_address\":33351,\"position\":560,\"last_position\":583,\"bytes\":24,\"not_free\":24},{\"address\":35392,\"last_address\":35409,\"position\":2624,\"last_position\":2641,\"bytes\":18,\"not_free\":18},{\"address\":39952,\"last_address\":39953,\"position\":7184,\"last_position\":7185,\"bytes\":2,\"not_free\":2}],\"findings\":[],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":0}
 " 0
 
 # --- The offset -----------------------------------------------------------------
@@ -195,8 +195,8 @@ Safe to run tesvarn with these arguments: yes
 c "cr-line-ends: lines ended by CR alone are one line" \
   "$RUN" 'S105FFF0AABBA6\rS107FFF801020304F7\r' "$BLANK" "\
 Findings:
-  cr-line-ends: the S-record file's lines end in CR alone (2 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record
-    try: tr '\\\\r' '\\\\n' < in.s19 > lf.s19 && tesvarn lf.s19 FFF0 img.bin
+  cr-line-ends: the S-record file's lines end in CR alone (2 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record; S1 records joined on line 1
+    try: tr '\\\\r' '\\\\n' < in.s19 | tesvarn /dev/stdin FFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: CR LF line ends" \
@@ -204,6 +204,37 @@ c "near miss: CR LF line ends" \
 Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
 Safe to run tesvarn with these arguments: yes
 " 0
+c "cr-line-ends: one CR alone among LF line ends joins a record to the line before it" \
+  "$RUN" "S00600004844521B\n\rS105FFF0AABBA6\nS105FFF0AABBA6\rS107FFF801020304F7\nS9030000FC\n" "$BLANK" "\
+Findings:
+  cr-line-ends: a CR alone joins an S1 record to the line before it, which tesvarn reads as one line, applying at most its first record: line 3
+    try: tr '\\\\r' '\\\\n' < in.s19 | tesvarn /dev/stdin FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "record-passed-over: two records on one line, the second never applied" \
+  "$RUN" "S105FFF0AABBA6S107FFF801020304F7\n" "$BLANK" "\
+Findings:
+  record-passed-over: 1 line passed over that would be an S1 record: line 1 (after the record applied on it)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "record-passed-over: indented by a form feed, a no-break space, after two byte-order marks" \
+  "$RUN" "\fS107FFF801020304F7\n\xc2\xa0S107FFF801020304F7\n\xef\xbb\xbf\xef\xbb\xbf${R1}" "$BLANK" "\
+Findings:
+  nothing-applied: the run completes and no record is applied: 3 lines passed over
+  record-passed-over: 3 lines passed over that would be S1 records: line 1 (indented), line 2 (indented), line 3 (a byte-order mark before it)
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "near miss: a comment after the checksum that names S1 holds no record" \
+  "$RUN" "S105FFF0AABBA6 ; S1 too\n" "$BLANK" "\
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Safe to run tesvarn with these arguments: yes
+" 0
+c "records-after-end: after the S9, a record indented by a no-break space" \
+  "$RUN" "${R1}S9030000FC\n\xc2\xa0$R8" "$BLANK" "\
+Findings:
+  records-after-end: 1 S1 line after the S9 on line 2, which ends the run, is never read: line 3
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
 
 # --- The files' bytes ---------------------------------------------------------------
 c "image-is-text: the two files swapped" \
@@ -410,7 +441,7 @@ Safe to run tesvarn with these arguments: yes
 " 0
 
 c "-o as JSON: resolved beside accepted, the -o command first in commands, the file not written" \
-  '--json -o n.bin in.s19 0xFFE0 img.bin' "$R1" 'FF*16' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0xFFE0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65504,\"read\":6},\"size_before\":16,\"size_after\":18,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":16}],\"passed_over\":[],\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":16,\"last_position\":17,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 16 bytes: at offset 0xFFE0 its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFF0 puts it there\",\"accepted\":false,\"resolved\":false,\"command\":\"tesvarn-check -o n.bin in.s19 0xFFF0 img.bin\",\"commands\":[\"tesvarn-check -o n.bin in.s19 0xFFF0 img.bin\",\"tesvarn in.s19 0xFFF0 img.bin\"],\"offset\":\"0xFFF0\"},{\"id\":\"image-grows\",\"message\":\"records land past the image's end (line 1 first): 16 bytes before, 18 after\",\"accepted\":false,\"resolved\":false,\"commands\":[]}],\"not_checked\":[\"the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen\"],\"undo\":null,\"sums\":[],\"output_file\":{\"file\":\"n.bin\",\"written\":false,\"size\":null,\"why_not\":\"2 findings stand\",\"sums_fixed\":[]},\"exit_status\":1}
+  '--json -o n.bin in.s19 0xFFE0 img.bin' "$R1" 'FF*16' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0xFFE0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65504,\"read\":6},\"size_before\":16,\"size_after\":18,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":16}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":16,\"last_position\":17,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 16 bytes: at offset 0xFFE0 its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFF0 puts it there\",\"accepted\":false,\"resolved\":false,\"command\":\"tesvarn-check -o n.bin in.s19 0xFFF0 img.bin\",\"commands\":[\"tesvarn-check -o n.bin in.s19 0xFFF0 img.bin\",\"tesvarn in.s19 0xFFF0 img.bin\"],\"offset\":\"0xFFF0\"},{\"id\":\"image-grows\",\"message\":\"records land past the image's end (line 1 first): 16 bytes before, 18 after\",\"accepted\":false,\"resolved\":false,\"commands\":[]}],\"not_checked\":[\"the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen\"],\"undo\":null,\"sums\":[],\"output_file\":{\"file\":\"n.bin\",\"written\":false,\"size\":null,\"why_not\":\"2 findings stand\",\"sums_fixed\":[]},\"exit_status\":1}
 " 1
 
 # --- Checksums: --sum LAYOUT ------------------------------------------------------------
@@ -507,7 +538,7 @@ Safe to run tesvarn with these arguments: no, 1 finding stands
 # the word.
 c "the sums as JSON: tesvarn-sum's object before and after, the word written" \
   "--json --sum sum=FFF2-FFFF,at=FFF0 $RUN" "$R1" '0D F2 FF*14' \
-  "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFF0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65520,\"read\":4},\"size_before\":16,\"size_after\":16,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":0}],\"passed_over\":[],\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":2}],\"findings\":[{\"id\":\"sum-word-written\",\"message\":\"sum=FFF2-FFFF,at=FFF0: line 1 writes into the word at 0xFFF0: it holds 0xAABB after the patch, computed 0x0DF2\",\"accepted\":false,\"command\":\"tesvarn-sum --fix sum=FFF2-FFFF,at=FFF0 FFF0 img.bin\"}],\"not_checked\":[],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"before\":{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"offset\":65520,\"at\":65520,\"position\":0,\"sum\":3570,\"stored\":3570,\"computed\":3570,\"agree\":true},\"after\":{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"offset\":65520,\"at\":65520,\"position\":0,\"sum\":3570,\"stored\":43707,\"computed\":3570,\"agree\":false}}],\"exit_status\":1}
+  "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFF0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65520,\"read\":4},\"size_before\":16,\"size_after\":16,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":2}],\"findings\":[{\"id\":\"sum-word-written\",\"message\":\"sum=FFF2-FFFF,at=FFF0: line 1 writes into the word at 0xFFF0: it holds 0xAABB after the patch, computed 0x0DF2\",\"accepted\":false,\"command\":\"tesvarn-sum --fix sum=FFF2-FFFF,at=FFF0 FFF0 img.bin\"}],\"not_checked\":[],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"before\":{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"offset\":65520,\"at\":65520,\"position\":0,\"sum\":3570,\"stored\":3570,\"computed\":3570,\"agree\":true},\"after\":{\"layout\":\"sum=FFF2-FFFF,at=FFF0\",\"offset\":65520,\"at\":65520,\"position\":0,\"sum\":3570,\"stored\":43707,\"computed\":3570,\"agree\":false}}],\"exit_status\":1}
 " 1
 whole
 c "an image that cannot be opened: the sums are not computed, and the report says so" \
@@ -551,7 +582,7 @@ Not checked: the image grows by 2 bytes: a full disk or a file-size limit would 
 Safe to run tesvarn with these arguments: no, 4 findings stand
 " 1
 c "sum-outside: the pieces below and above the image, merged, and the sum as JSON null" \
-  '--json --sum sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4 in.s19 FFEC img.bin' "$R1" 'FF*4' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFEC\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65516,\"read\":4},\"size_before\":4,\"size_after\":6,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":4}],\"passed_over\":[],\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":4,\"last_position\":5,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 4 bytes: at offset 0xFFEC its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFFC puts it there\",\"accepted\":false,\"command\":\"tesvarn in.s19 0xFFFC img.bin\",\"offset\":\"0xFFFC\"},{\"id\":\"image-grows\",\"message\":\"records land past the image's end (line 1 first): 4 bytes before, 6 after\",\"accepted\":false},{\"id\":\"sum-outside\",\"message\":\"sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4: bytes of the layout lie outside the image, which holds 0xFFEC-0xFFEF at offset 0xFFEC: 0xFFE4-0xFFE5, 0xFFE8-0xFFEB, 0xFFF0-0xFFF9; it is not summed\",\"accepted\":false}],\"not_checked\":[\"the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen\"],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4\",\"before\":null,\"after\":null}],\"exit_status\":1}
+  '--json --sum sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4 in.s19 FFEC img.bin' "$R1" 'FF*4' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFEC\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65516,\"read\":4},\"size_before\":4,\"size_after\":6,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":4}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":4,\"last_position\":5,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 4 bytes: at offset 0xFFEC its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFFC puts it there\",\"accepted\":false,\"command\":\"tesvarn in.s19 0xFFFC img.bin\",\"offset\":\"0xFFFC\"},{\"id\":\"image-grows\",\"message\":\"records land past the image's end (line 1 first): 4 bytes before, 6 after\",\"accepted\":false},{\"id\":\"sum-outside\",\"message\":\"sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4: bytes of the layout lie outside the image, which holds 0xFFEC-0xFFEF at offset 0xFFEC: 0xFFE4-0xFFE5, 0xFFE8-0xFFEB, 0xFFF0-0xFFF9; it is not summed\",\"accepted\":false}],\"not_checked\":[\"the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen\"],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4\",\"before\":null,\"after\":null}],\"exit_status\":1}
 " 1
 
 # --- Used wrongly: one line, status 2 ------------------------------------------------
@@ -587,6 +618,27 @@ streams '1<>img.bin'
 c "standard output on the image: nothing printed" "$RUN" "$R1" "$BLANK" "" 2
 streams '>>in.s19'
 c "standard output on the S-record file: nothing printed" "$RUN" "$R1" "$BLANK" "" 2
+streams '1<>img.bin'
+c "a usage error with standard output on the image: not printed into it" \
+  "--bogus $RUN" "$R1" "$BLANK" "" 2
+before 'echo mine >undo.s19'
+streams '>>in.s19'
+c "an undo file that exists, standard output on the S-record file: not printed into it" \
+  "--undo undo.s19 $RUN" "$R1" "$BLANK" "" 2
+streams '>>in.s19'
+c "an undo file that names an input, standard output on the S-record file: not printed" \
+  "--undo=img.bin $RUN" "$R1" "$BLANK" "" 2
+streams '1<>img.bin'
+c "an expected image that cannot be read, standard output on the image: not printed" \
+  "--expect none.bin $RUN" "$R1" "$BLANK" "" 2
+c "--json after the option that is wrong: the error as JSON all the same" \
+  "--dry-run --free 00 --json $RUN" "$R1" "$BLANK" "{\"version\":\"$V\",\"error\":\"tesvarn-check: unknown option --dry-run\",\"exit_status\":2}
+" 2
+c "near miss: --json as the value of --expect is no option" \
+  "--dry-run --expect --json $RUN" "$R1" "$BLANK" "tesvarn-check: unknown option --dry-run
+" 2
+streams '>/dev/full'
+c "a report that cannot be written is lost: status 2, not 0" "$RUN" "$R1" "$BLANK" "" 2
 
 # --- Files that cannot be checked -------------------------------------------------------
 before 'mkfifo in.fifo'
@@ -637,7 +689,7 @@ Not checked: the image /dev/full is a character device other than the null devic
 Safe to run tesvarn with these arguments: not known
 " 1
 c "/dev/full as the image, as JSON: status and output null" \
-  '--json in.s19 FFF0 /dev/full' "$R1" "$BLANK" "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFF0\",\"/dev/full\"],\"status\":null,\"output\":null,\"offset\":{\"value\":65520,\"read\":4},\"size_before\":null,\"size_after\":null,\"written\":0,\"free\":255,\"records\":[],\"passed_over\":[],\"ranges\":[],\"findings\":[],\"not_checked\":[\"the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known\"],\"undo\":null,\"sums\":[],\"exit_status\":1}
+  '--json in.s19 FFF0 /dev/full' "$R1" "$BLANK" "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFF0\",\"/dev/full\"],\"status\":null,\"output\":null,\"offset\":{\"value\":65520,\"read\":4},\"size_before\":null,\"size_after\":null,\"written\":0,\"free\":255,\"records\":[],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[],\"findings\":[],\"not_checked\":[\"the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known\"],\"undo\":null,\"sums\":[],\"exit_status\":1}
 " 1
 streams '>undo.s19'
 c "standard output on the undo file: nothing printed" \

@@ -38,12 +38,47 @@ V=$(sed -n 's/^project(tesvarn VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt
 ROW_COMMAND=(env -u NO_COLOR "$TOOL")
 ROW_INPUTS=fingerprint
 
-# What each row printed and its status, kept for CHECK_SHOW.
+# Each command a report offers (its try: lines) is run in a copy of the
+# row's folder, through stand-ins for tesvarn and tesvarn-sum that note the
+# image each one is given: it must create no file, and change no file but
+# the images of those runs. Its status is tesvarn's, which the report
+# foresees: not asserted here.
+BIN=$(dirname "$TOOL")
+snapshot() {
+  local f
+  for f in * .[!.]*; do
+    [[ -e $f || -p $f ]] && printf '%s\t%s\n' "$f" "$(fingerprint "$f" | tr '\n' ' ')"
+  done
+}
+try_offered() {
+  local dir=$PWD copy=$PWD.try cmd f was
+  while IFS= read -r cmd; do
+    rm -rf "$copy" && cp -a "$dir" "$copy" || return 1
+    (cd "$copy" && snapshot) >"$copy.before"
+    : >"$copy.images"
+    # shellcheck disable=SC2016 # expanded by the bash that runs the command
+    (cd "$copy" && IMAGES=$copy.images BIN=$BIN $GUARD bash -c '
+      tesvarn() { printf "%s\n" "$3" >>"$IMAGES"; "$BIN/tesvarn" "$@"; }
+      tesvarn-sum() { printf "%s\n" "${@: -1}" >>"$IMAGES"; "$BIN/tesvarn-sum" "$@"; }
+      eval "$1"' _ "$cmd" >"$copy.out" 2>&1 </dev/null)
+    (cd "$copy" && snapshot) >"$copy.after"
+    while IFS= read -r was; do
+      f=${was%%$'\t'*}
+      grep -qxF "$f" "$copy.images" && continue
+      grep -qxF "$was" "$copy.before" || printf ' try: %s: it changed or created %s;' "$cmd" "$f"
+    done <"$copy.after"
+    rm -rf "$copy" "$copy.before" "$copy.after" "$copy.images" "$copy.out"
+  done < <(sed -n 's/^    try: //p' got.out)
+}
+
+# What each row printed and its status, kept for CHECK_SHOW; the commands
+# it offers, tried.
 row_output() {
   if [[ -n $SHOW ]]; then
     cp got.out "$SHOW/$n.out"
     echo "$1" >"$SHOW/$n.status"
   fi
+  try_offered >>problems
   echo "$1" >got.status
   echo "$1"
 }

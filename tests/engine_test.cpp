@@ -94,6 +94,7 @@ struct Checked {
   int Exit;
   std::string Usage;
   std::string Json;
+  std::string Text; // the report for a person, without colours
 };
 
 Checked RunCheck(std::vector<std::string> Args, const std::vector<std::string> &Flags = {}) {
@@ -120,6 +121,9 @@ Checked RunCheck(std::vector<std::string> Args, const std::vector<std::string> &
   check::Buffer J;
   check::WriteJson(O, R, J);
   C.Json.assign(J.Data, J.Len);
+  check::Release(J);
+  check::WriteText(O, R, false, J);
+  C.Text.assign(J.Data, J.Len);
   check::Release(J);
   check::Release(R);
   check::Release(O);
@@ -253,6 +257,49 @@ TEST(Engine, ALongFileNameIsPrintedWhole) {
   EXPECT_EQ(K.Status, T.Status);
   EXPECT_EQ(K.Output, T.Output);
   EXPECT_NE(K.Output.find(Missing + "\r\n"), std::string::npos);
+}
+
+// Past the records and lines the report lists, each is still counted, and
+// the findings that name records or lines find those past the bound too:
+// none is lost to keep the memory fixed.
+TEST(Engine, PastTheListedBoundRecordsAndLinesAreCountedAndFound) {
+  Scratch S;
+  const std::size_t Records = check::Listed + 200, Comments = check::Listed + 500;
+  std::string Patch;
+  for (std::size_t I = 0; I < Records; ++I)
+    Patch += S1(0xFFF0, "\xAA\xBB");
+  for (std::size_t I = 0; I < Comments; ++I)
+    Patch += "; c\n";
+  Patch += " " + S1(0xFFF8, "\x01");
+  Put(S / "in.s19", Patch);
+  Put(S / "img.bin", std::string(16, '\xFF'));
+  const Checked K = RunCheck({S / "in.s19", "FFF0", S / "img.bin"},
+                             {"--protect", "FFF1-FFF1", "--sum", "sum=FFF2-FFFD,at=FFF0"});
+  const std::string Lines = std::to_string(Records), Passed = std::to_string(Comments + 1);
+  EXPECT_NE(K.Text.find(Lines + " records applied (lines 1-" + Lines + "), " + Passed +
+                        " lines passed over: " + Passed + " text (line " +
+                        std::to_string(Records + 1) + " first)"),
+            std::string::npos)
+      << K.Text;
+  EXPECT_NE(K.Text.find("record-passed-over: 1 line passed over that would be an S1 record: line " +
+                        std::to_string(Records + Comments + 1) + " (indented)"),
+            std::string::npos)
+      << K.Text;
+  EXPECT_NE(K.Text.find("protected: " + Lines +
+                        " records write into the protected range 0xFFF1-0xFFF1: line 1 "
+                        "(0xFFF0-0xFFF1), line 2 (0xFFF0-0xFFF1), line 3 (0xFFF0-0xFFF1), line "
+                        "4 (0xFFF0-0xFFF1), line 5 (0xFFF0-0xFFF1) and " +
+                        std::to_string(Records - 5) + " more"),
+            std::string::npos)
+      << K.Text;
+  EXPECT_NE(K.Text.find("lines 1, 2, 3, 4, 5 and " + std::to_string(Records - 5) +
+                        " more write into the word at 0xFFF0"),
+            std::string::npos)
+      << K.Text;
+  EXPECT_NE(K.Json.find("\"records_more\":200,"), std::string::npos);
+  EXPECT_NE(K.Json.find("\"passed_over_more\":501,"), std::string::npos);
+  EXPECT_EQ(K.Json.find("{\"line\":" + std::to_string(check::Listed + 1) + ","), std::string::npos)
+      << "a record or line past the bound is listed";
 }
 
 TEST(Options, UsageErrorsAreOneLineAndStatus2) {

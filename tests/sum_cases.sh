@@ -233,8 +233,8 @@ t "standard output on the image, the arguments wrong: still nothing printed" \
   '--bad sum=8002-800F,at=8000 8000 img.bin' "$IMG" '' 2 =
 posix_only "descriptors are POSIX"
 streams '1<img.bin'
-t "standard output open on the image for reading only: no reason to refuse; nothing can print" \
-  'sum=8002-800F,at=8000 8000 img.bin' "$IMG" '' 1 =
+t "standard output open on the image for reading only: no reason to refuse; the report lost, 2" \
+  'sum=8002-800F,at=8000 8000 img.bin' "$IMG" '' 2 =
 posix_only "descriptors are POSIX"
 streams '<&- >&-'
 t "closed standard input and output: the text stays out of the image, the fix in it" \
@@ -249,8 +249,8 @@ t "a closed standard input named as the image cannot be opened" \
   'sum=0-1,at=2 0 /dev/stdin' - "cannot open /dev/stdin: it names a standard stream that was closed\n" 2 -
 posix_only "/dev/full is a POSIX device"
 streams '>/dev/full'
-t "standard output that cannot be written: the word is fixed, status 0" \
-  '--fix sum=8002-800F,at=8000 8000 img.bin' "$IMG" '' 0 "06 F9 $TAIL"
+t "standard output that cannot be written: the word is fixed, the report lost, status 2" \
+  '--fix sum=8002-800F,at=8000 8000 img.bin' "$IMG" '' 2 "06 F9 $TAIL"
 posix_only "ulimit is POSIX"
 before 'ulimit -f 16'
 t "an image past a file-size limit: the word cannot be written, reported, status 1" \
@@ -274,3 +274,15 @@ t "a read-only image: --fix reports the word not written, status 1" \
   '--fix sum=8002-800F,at=8000 8000 img.bin' "$IMG" \
   "$(check 0000 8000 0000 06F9 wrong)Not fixed: cannot open img.bin for writing: Permission denied; the word is still 0x0000.\n" \
   1 =
+posix_only "descriptors are POSIX"
+streams '>>img.bin'
+t "the offset left out, standard output appending to the image: the refusal not printed" \
+  'sum=0-1,at=2 img.bin' "$IMG" '' 2 =
+posix_only "descriptors are POSIX"
+streams '1<>img.bin'
+t "an argument too many, standard output on the image: the refusal not printed" \
+  'sum=0-1,at=2 0 more img.bin' "$IMG" '' 2 =
+posix_only "/dev/full is a POSIX device"
+streams '>/dev/full'
+t "a check whose report cannot be written: status 2, not 1" \
+  'sum=8002-800F,at=8000 8000 img.bin' "$IMG" '' 2 =

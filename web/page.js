@@ -235,13 +235,14 @@ function showSummary(run, ok, rangeList) {
   const list = $('summary');
   list.replaceChildren();
   const { report } = run;
-  const recs = report.records;
+  // Past the engine's bound, records and lines are counted, not listed.
+  const applied = report.records.length + report.records_more;
   // What the run was given.
   dt(list, 'Records from', run.s19.name);
   dt(list, 'Image', `${run.image.name}, ${bytesText(run.before.length)}`);
   if (report.offset) dt(list, 'Offset used', hex(report.offset.value));
   dt(list, ok ? 'Records applied' : 'Applied before the failure',
-     recs.length === 0 ? 'none' : number(recs.length) + (ok ? '' : ', in the copy that the page then throws away'));
+     applied === 0 ? 'none' : number(applied) + (ok ? '' : ', in the copy that the page then throws away'));
   if (rangeList.length) {
     const first = Math.min(...rangeList.map((r) => r.first));
     const last = Math.max(...rangeList.map((r) => r.last));
@@ -253,6 +254,7 @@ function showSummary(run, ok, rangeList) {
   const passed = [['S0', 'S0'], ['S2', 'S2'], ['S3', 'S3'], ['S5', 'S5'], ['S', 'other S'],
                   ['text', 'not beginning with S']].filter(([kind]) => kinds[kind] > 0)
     .map(([kind, name]) => `${number(kinds[kind])} ${name}`);
+  if (report.passed_over_more > 0) passed.push(`${number(report.passed_over_more)} more`);
   dt(list, 'Lines passed over', passed.length ? passed.join(', ') : 'none');
   if (ok) {
     dt(list, 'Image size', report.size_after === report.size_before
