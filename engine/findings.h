@@ -19,7 +19,6 @@ constexpr std::size_t Shown = 5;
 
 Finding &Add(Report &R, const Options &O, FindingId Id);
 
-
 // Addresses taken in rising order, gathered into ranges; the first Shown of
 // them named in Names (" 0xC004-0xC006, 0xC010"), the others counted.
 struct RangeList {
