@@ -80,6 +80,7 @@ struct Options {
   const char *Expect = nullptr;
   bool Help = false;            // --help: the help is the whole output
   const char *Output = nullptr; // --output, -o: the image as the whole job leaves it
+  bool AllCopies = false;       // --all-copies: the patch run in each equal copy
   // The options as given, argv[1] to argv[OptionWords], for the commands
   // that repeat them.
   char **Argv = nullptr;
@@ -161,6 +162,10 @@ struct SumResult {
   const char *Layout; // as given
   SumState Before;
   SumState After;
+  // With --all-copies: the image offset of the copy, and the offset that
+  // puts the layout's addresses in it; else -1 and the run's offset.
+  long long CopyAt;
+  std::uint32_t OffSet;
   bool Fixed; // with --output: the word written fixed in the file
   unsigned FixedTo;
 };
@@ -196,6 +201,13 @@ struct Report {
   bool UndoWritten = false;
   std::size_t UndoRecords = 0;
   long long NotUndone = 0; // bytes written past the image's end: they stay
+  // The image before the run as CopyCount equal copies of CopySize bytes
+  // (0: it is not), the one the patch reaches (-1: none, or more than one),
+  // and whether --all-copies wrote the patch into each.
+  unsigned CopyCount = 0;
+  long long CopySize = 0;
+  long long CopyPatched = -1;
+  bool CopiesPatched = false;
   // --output: whether the file was written, and why not when it was not.
   bool OutputAsked = false;
   bool OutputWritten = false;

@@ -207,6 +207,12 @@ void WriteUndo(Engine &En);
 bool CheckOutputName(const Options &O, Report &R);
 void WriteOutput(Engine &En);
 
+// With the image as equal copies (written.cpp): the offset that puts the
+// records into copy Copy as the run puts them into its own (modulo 2^32:
+// below 0 as tesvarn reads -8000), and the list of them, one per copy.
+std::uint32_t CopyOffSet(const Report &R, long long Copy);
+void AppendOffSets(Buffer &T, const Report &R);
+
 // Whether --accept ID@A-B accepts Id at this CPU address (findings.cpp).
 bool AcceptedAt(const Options &O, FindingId Id, long long Address);
 

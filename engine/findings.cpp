@@ -65,6 +65,23 @@ void Command(Buffer &T, const Options &O, const char *OffSet, const char *Patch,
   AppendWord(T, Image ? Image : O.Args[2]);
 }
 
+void AllCopiesCommand(Buffer &T, const Options &O) {
+  if (O.ArgCount < 3 || !O.Argv)
+    return;
+  Append(T, "tesvarn-check");
+  for (int I = 1; I <= O.OptionWords; ++I) {
+    if (std::strcmp(O.Argv[I], "--json") == 0 || std::strcmp(O.Argv[I], "--all-copies") == 0)
+      continue;
+    Append(T, " ");
+    AppendWord(T, O.Argv[I]);
+  }
+  Append(T, " --all-copies");
+  for (int I = 0; I < 3; ++I) {
+    Append(T, " ");
+    AppendWord(T, O.Args[I]);
+  }
+}
+
 void Suggest(Finding &F, const Options &O, std::uint32_t OffSet) {
   char Arg[16];
   std::snprintf(Arg, sizeof Arg, "0x%04lX", static_cast<unsigned long>(OffSet));
@@ -154,7 +171,14 @@ void OffsetUnlikely(Report &R, const Options &O) {
           Size, static_cast<unsigned long>(R.OffSet),
           static_cast<unsigned long>(static_cast<std::uint32_t>(R.OffSet + Size - 1)),
           static_cast<unsigned long>(Right));
-  Suggest(F, O, Right);
+  // On an image of copies, a run at another offset patches one copy only.
+  if (R.CopyCount == 0) {
+    Suggest(F, O, Right);
+    return;
+  }
+  Append(F.Message, "; the image is equal copies, and the offset may name any of them");
+  AllCopiesCommand(F.Command, O);
+  F.Resolved = R.CopiesPatched;
 }
 
 void ImageGrows(const Engine &En, Report &R, const Options &O) {
@@ -364,6 +388,21 @@ void Analyse(Engine &En) {
   Report &R = *En.R;
   const Options &O = *En.O;
   ChangedRanges(En, R);
+  if (R.Status >= 0)
+    FindCopies(En, R);
+  if (O.AllCopies && R.Status == 0) {
+    if (R.CopyCount == 0 || R.CopyPatched < 0) {
+      Appendf(R.Usage, "tesvarn-check: --all-copies: %s",
+              R.CopyCount == 0 ? "the image is not 2, 4 or 8 equal copies before the patch"
+                               : "the patch does not lie in one copy of the image");
+      return;
+    }
+    if (!PatchAllCopies(En, R)) {
+      Append(R.Usage, "tesvarn-check: --all-copies: the check keeps fewer of the written bytes "
+                      "than the copies take");
+      return;
+    }
+  }
   OffsetNoDigit(R, O);
   OffsetNotAllRead(R, O);
   if (R.Status >= 0) {
@@ -380,7 +419,7 @@ void Analyse(Engine &En) {
   if (R.Status >= 0) {
     ImageIsText(En, R, O);
     AlreadyApplied(En, R, O);
-    StackedCopy(En, R, O);
+    StackedCopy(R, O);
   }
   SwappedPair(R);
   Protected(En, R, O);

@@ -51,8 +51,17 @@ void PatchIsBinary(const Engine &En, Report &R, const Options &O);
 void ImageIsText(Engine &En, Report &R, const Options &O);
 
 void ChangedRanges(Engine &En, Report &R);
+
+// The image as equal copies (R.CopyCount), and the one the patch reaches.
+void FindCopies(Engine &En, Report &R);
+// --all-copies: the run's bytes written into each other copy as well;
+// false when the overlay has no room for them.
+bool PatchAllCopies(Engine &En, Report &R);
+// The tesvarn-check command that patches every copy: the options as given
+// (but --json), --all-copies, and tesvarn's arguments.
+void AllCopiesCommand(Buffer &T, const Options &O);
 void AlreadyApplied(Engine &En, Report &R, const Options &O);
-void StackedCopy(Engine &En, Report &R, const Options &O);
+void StackedCopy(Report &R, const Options &O);
 void Protected(const Engine &En, Report &R, const Options &O);
 void OverwritesUsed(Engine &En, Report &R, const Options &O);
 void ExpectDiffers(Engine &En, Report &R, const Options &O);

@@ -95,7 +95,7 @@ int WhichOption(const char *A, const char *&Value) {
 
 // Whether --json stands among the options, those after a wrong one
 // included: a usage error is then written as JSON, wherever it was found.
-bool JsonAmongOptions(int argc, char *argv[]) {
+bool JsonAmongOptions(int argc, const char *const argv[]) {
   for (int I = 1; I < argc; ++I) {
     const char *A = argv[I];
     if (std::strcmp(A, "--") == 0 || A[0] != '-' || A[1] == '\0')
@@ -126,6 +126,10 @@ bool ReadOptions(int argc, char *argv[], Options &O, Buffer &Error) {
     if (std::strcmp(A, "--help") == 0) {
       O.Help = true;
       return true;
+    }
+    if (std::strcmp(A, "--all-copies") == 0) {
+      O.AllCopies = true;
+      continue;
     }
     const char *const *Names = OptionNames;
     const char *Value = nullptr;
@@ -183,6 +187,12 @@ bool ReadOptions(int argc, char *argv[], Options &O, Buffer &Error) {
   O.ArgCount = argc - I;
   O.Argv = argv;
   O.OptionWords = I - 1;
+  // One undo file is applied at one offset; each copy has its own.
+  if (O.AllCopies && O.Undo)
+    return Wrong(Error,
+                 "tesvarn-check: --undo %s: an undo file takes back one copy, and "
+                 "--all-copies patches each",
+                 O.Undo);
   return true;
 }
 

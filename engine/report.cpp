@@ -103,10 +103,16 @@ void WriteOutputText(const Report &R, const Options &O, const Style &S, Buffer &
   }
   Appendf(Out, "%sWritten: %s, %lld bytes: the image as tesvarn leaves it", S.Good(), O.Output,
           R.OutputSize);
+  if (R.CopiesPatched)
+    Appendf(Out, ", in each of its %u copies", R.CopyCount);
   for (std::size_t I = 0; I < R.Sums.Count; ++I)
-    if (R.Sums.Items[I].Fixed)
+    if (R.Sums.Items[I].Fixed) {
       Appendf(Out, ", the word of %s fixed to 0x%04X", R.Sums.Items[I].Layout,
               R.Sums.Items[I].FixedTo);
+      if (R.Sums.Items[I].CopyAt >= 0)
+        Appendf(Out, " in the copy at 0x%04llX",
+                static_cast<unsigned long long>(R.Sums.Items[I].CopyAt));
+    }
   Appendf(Out, "%s\n", S.Off());
 }
 
@@ -199,6 +205,12 @@ void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
       else
         Appendf(Out, "over bytes not known\n");
     }
+  }
+  if (R.CopiesPatched) {
+    Appendf(Out, "Copies: the patch written into each of the %u copies of %lld bytes, at offsets ",
+            R.CopyCount, R.CopySize);
+    AppendOffSets(Out, R);
+    Append(Out, " (--all-copies)\n");
   }
   WriteSumsText(R, S.Bold(), S.Off(), Out);
   std::size_t Standing = 0;
@@ -359,6 +371,10 @@ void WriteJson(const Options &O, const Report &R, Buffer &Out) {
     Append(Out, "null");
   }
   WriteSumsJson(R, Out);
+  if (O.AllCopies) {
+    Appendf(Out, ",\"copies\":{\"count\":%u,\"size\":%lld,\"patched\":%s}", R.CopyCount, R.CopySize,
+            R.CopiesPatched ? "true" : "false");
+  }
   if (R.OutputAsked) {
     Append(Out, ",\"output_file\":{\"file\":");
     JsonString(Out, O.Output);

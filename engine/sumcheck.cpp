@@ -66,27 +66,40 @@ SumFacts FactsOf(const SumState &S) {
 }
 
 // The command that writes the right word once tesvarn has run: the offset
-// as given, which tesvarn-sum reads as tesvarn does.
-void FixCommand(Finding &F, const Options &O, const char *Given) {
+// as given, which tesvarn-sum reads as tesvarn does, or the copy's.
+void FixCommand(Finding &F, const Options &O, const SumResult &S) {
   if (O.ArgCount < 3)
     return;
   Append(F.Command, "tesvarn-sum --fix ");
-  AppendWord(F.Command, Given);
+  AppendWord(F.Command, S.Layout);
   Append(F.Command, " ");
-  AppendWord(F.Command, O.Args[1]);
+  if (S.CopyAt >= 0)
+    Appendf(F.Command, "0x%04lX", static_cast<unsigned long>(S.OffSet));
+  else
+    AppendWord(F.Command, O.Args[1]);
   Append(F.Command, " ");
   AppendWord(F.Command, O.Args[2]);
 }
 
+// A layout as the findings name it: as given, and its copy.
+void LabelOf(Buffer &T, const SumResult &S) {
+  Append(T, S.Layout);
+  if (S.CopyAt >= 0)
+    Appendf(T, " in the copy at image offset 0x%04llX", static_cast<unsigned long long>(S.CopyAt));
+}
+
 unsigned long WordAddress(const Layout &L) { return static_cast<unsigned long>(L.Word.First); }
 
-void Judge(const Engine &En, Report &R, const Options &O, const Layout &L, const SumResult &S) {
+void Judge(const Engine &En, Report &R, const Options &O, const Layout &L, const SumResult &S,
+           std::size_t Given) {
+  Buffer Label;
+  LabelOf(Label, S);
   if (S.Before.Known && !Right(S.Before)) {
     Finding &F = Add(R, O, FindingId::SumWrongBefore);
     Appendf(F.Message,
             "%s: the sum is wrong before the patch already (stored 0x%04X at 0x%04lX, computed "
             "0x%04X): the layout may not be this ECM's, or its check is turned off",
-            S.Layout, S.Before.Stored, WordAddress(L), S.Before.Computed);
+            Label.Data, S.Before.Stored, WordAddress(L), S.Before.Computed);
     if (S.After.Known && Right(S.After))
       Append(F.Message, "; after the patch it is right");
     else if (S.After.Known)
@@ -96,10 +109,10 @@ void Judge(const Engine &En, Report &R, const Options &O, const Layout &L, const
               S.After.Stored, S.After.Computed);
   }
   if (!S.After.Known || Right(S.After))
-    return;
+    return Release(Label);
   // The records that write into either byte of the word, counted as the
-  // run applied them.
-  const check::Writers &W = En.Facts.Watches.Items[O.Protect.Count + R.Sums.Count - 1].Hits;
+  // run applied them (each copy's are the run's, moved).
+  const check::Writers &W = En.Facts.Watches.Items[O.Protect.Count + Given].Hits;
   const std::size_t Writers = W.Count;
   Buffer Lines;
   for (std::size_t I = 0; I < Writers && I < Shown; ++I)
@@ -111,26 +124,28 @@ void Judge(const Engine &En, Report &R, const Options &O, const Layout &L, const
     Appendf(F.Message,
             "%s: line%s %s write%s into the word at 0x%04lX: it holds 0x%04X after the patch, "
             "computed 0x%04X",
-            S.Layout, Writers == 1 ? "" : "s", Lines.Data, Writers == 1 ? "s" : "", WordAddress(L),
-            S.After.Stored, S.After.Computed);
-    FixCommand(F, O, S.Layout);
+            Label.Data, Writers == 1 ? "" : "s", Lines.Data, Writers == 1 ? "s" : "",
+            WordAddress(L), S.After.Stored, S.After.Computed);
+    FixCommand(F, O, S);
   } else if (S.Before.Known && Right(S.Before)) {
     Finding &F = Add(R, O, FindingId::SumWrong);
     Appendf(F.Message,
             "%s: the patch leaves the sum wrong: the word at 0x%04lX stays 0x%04X, computed 0x%04X "
             "after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the "
             "word, and tesvarn-check -o FILE writes the image with the word fixed",
-            S.Layout, WordAddress(L), S.After.Stored, S.After.Computed);
-    FixCommand(F, O, S.Layout);
+            Label.Data, WordAddress(L), S.After.Stored, S.After.Computed);
+    FixCommand(F, O, S);
   }
   Release(Lines);
+  Release(Label);
 }
 
 // A layout that does not fit the image at this offset: a finding, so that
 // the others (the offset that is wrong, the files swapped) are still found
 // and shown. Its bytes outside the image, merged, by CPU address.
-void Outside(Report &R, const Options &O, const Layout &L, const char *Given) {
-  const std::uint64_t Low = R.OffSet;
+void Outside(Report &R, const Options &O, const Layout &L, const char *Given,
+             std::uint32_t OffSet) {
+  const std::uint64_t Low = OffSet;
   const auto Size = static_cast<std::uint64_t>(R.SizeBefore);
   struct Piece {
     std::uint64_t First, Last;
@@ -215,25 +230,34 @@ void SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
   Layout Parsed;
   tesvarn::Text Line;
   bool Unread = !Readable;
-  for (std::size_t I = 0; I < O.Sums.Count; ++I) {
-    const char *Given = O.Sums.Items[I];
-    SumResult S = {Given, {false, 0, 0, 0}, {false, 0, 0, 0}, false, 0};
-    // It was read whole with the options.
-    ParseLayout(Given, Parsed, Line);
-    if (Readable) {
-      if (!LayoutFits(Parsed, R.OffSet, static_cast<std::uint64_t>(R.SizeBefore), Line)) {
-        R.Sums.Push(S);
-        Outside(R, O, Parsed, Given);
-        continue;
+  // With --all-copies, each layout in each copy, at the copy's offset.
+  const long long Copies = R.CopiesPatched ? R.CopyCount : 1;
+  for (std::size_t I = 0; I < O.Sums.Count; ++I)
+    for (long long C = 0; C < Copies; ++C) {
+      const char *Given = O.Sums.Items[I];
+      SumResult S = {Given,
+                     {false, 0, 0, 0},
+                     {false, 0, 0, 0},
+                     R.CopiesPatched ? C * R.CopySize : -1,
+                     R.CopiesPatched ? CopyOffSet(R, C) : R.OffSet,
+                     false,
+                     0};
+      // It was read whole with the options.
+      ParseLayout(Given, Parsed, Line);
+      if (Readable) {
+        if (!LayoutFits(Parsed, S.OffSet, static_cast<std::uint64_t>(R.SizeBefore), Line)) {
+          R.Sums.Push(S);
+          Outside(R, O, Parsed, Given, S.OffSet);
+          continue;
+        }
+        const bool Before = Sum(En, Parsed, S.OffSet, R.SizeBefore, false, S.Before);
+        const bool After =
+            Before && (R.Status < 0 || Sum(En, Parsed, S.OffSet, R.SizeBefore, true, S.After));
+        Unread = Unread || !After;
       }
-      const bool Before = Sum(En, Parsed, R.OffSet, R.SizeBefore, false, S.Before);
-      const bool After =
-          Before && (R.Status < 0 || Sum(En, Parsed, R.OffSet, R.SizeBefore, true, S.After));
-      Unread = Unread || !After;
+      R.Sums.Push(S);
+      Judge(En, R, O, Parsed, S, I);
     }
-    R.Sums.Push(S);
-    Judge(En, R, O, Parsed, S);
-  }
   if (O.Sums.Count == 0)
     return;
   if (Unread)
@@ -244,11 +268,15 @@ void SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
 
 namespace {
 
-// Whether Finding F, a sum-wrong, is about the layout Given.
-bool Names(const Finding &F, const char *Given) {
-  const std::size_t Len = std::strlen(Given);
-  return F.Id == FindingId::SumWrong && std::strncmp(F.Message.Data, Given, Len) == 0 &&
-         F.Message.Data[Len] == ':';
+// Whether Finding F, a sum-wrong, is about the layout (and copy) of S.
+bool Names(const Finding &F, const SumResult &S) {
+  Buffer Label;
+  LabelOf(Label, S);
+  const bool Same = F.Id == FindingId::SumWrong &&
+                    std::strncmp(F.Message.Data, Label.Data, Label.Len) == 0 &&
+                    F.Message.Data[Label.Len] == ':';
+  Release(Label);
+  return Same;
 }
 
 } // namespace
@@ -264,18 +292,18 @@ bool FixSums(Engine &En) {
       continue;
     bool Named = false;
     for (std::size_t J = 0; J < R.Findings.Count; ++J)
-      Named = Named || Names(R.Findings.Items[J], S.Layout);
+      Named = Named || Names(R.Findings.Items[J], S);
     if (!Named)
       continue;
     ParseLayout(S.Layout, Parsed, Line);
     SumState Now = {false, 0, 0, 0};
-    if (!Sum(En, Parsed, R.OffSet, R.SizeBefore, true, Now))
+    if (!Sum(En, Parsed, S.OffSet, R.SizeBefore, true, Now))
       return false;
     unsigned char Bytes[2] = {};
     WordBytes(Parsed, static_cast<uint>(Now.Computed), Bytes);
-    if (!OverlayPut(En, static_cast<long long>(PositionOf(Parsed.Word.First, R.OffSet)),
+    if (!OverlayPut(En, static_cast<long long>(PositionOf(Parsed.Word.First, S.OffSet)),
                     Bytes[0]) ||
-        !OverlayPut(En, static_cast<long long>(PositionOf(Parsed.Word.Last, R.OffSet)), Bytes[1]))
+        !OverlayPut(En, static_cast<long long>(PositionOf(Parsed.Word.Last, S.OffSet)), Bytes[1]))
       return false;
     S.Fixed = true;
     S.FixedTo = Now.Computed;
@@ -289,12 +317,12 @@ bool FixSums(Engine &En) {
       continue;
     ParseLayout(S.Layout, Parsed, Line);
     SumState Now = {false, 0, 0, 0};
-    if (!Sum(En, Parsed, R.OffSet, R.SizeBefore, true, Now) || !Right(Now))
+    if (!Sum(En, Parsed, S.OffSet, R.SizeBefore, true, Now) || !Right(Now))
       return false;
   }
   for (std::size_t J = 0; J < R.Findings.Count; ++J)
     for (std::size_t I = 0; I < R.Sums.Count; ++I)
-      if (R.Sums.Items[I].Fixed && Names(R.Findings.Items[J], R.Sums.Items[I].Layout))
+      if (R.Sums.Items[I].Fixed && Names(R.Findings.Items[J], R.Sums.Items[I]))
         R.Findings.Items[J].Resolved = true;
   return true;
 }
@@ -307,12 +335,16 @@ void WriteSumsText(const Report &R, const char *Bold, const char *Off, Buffer &O
     if (!S.Before.Known)
       continue; // a note says why
     ParseLayout(S.Layout, Parsed, Line);
-    Appendf(Out, "%sSum%s %s:\n  before: ", Bold, Off, S.Layout);
-    FormatCheck(Line, false, Parsed, R.OffSet, FactsOf(S.Before));
+    Appendf(Out, "%sSum%s %s", Bold, Off, S.Layout);
+    if (S.CopyAt >= 0)
+      Appendf(Out, " in the copy at image offset 0x%04llX",
+              static_cast<unsigned long long>(S.CopyAt));
+    Append(Out, ":\n  before: ");
+    FormatCheck(Line, false, Parsed, S.OffSet, FactsOf(S.Before));
     Append(Out, Line.Bytes, Line.Len);
     Append(Out, "  after:  ");
     if (S.After.Known) {
-      FormatCheck(Line, false, Parsed, R.OffSet, FactsOf(S.After));
+      FormatCheck(Line, false, Parsed, S.OffSet, FactsOf(S.After));
       Append(Out, Line.Bytes, Line.Len);
     } else {
       Append(Out, "not known\n");
@@ -330,6 +362,9 @@ void WriteSumsJson(const Report &R, Buffer &Out) {
     // A layout that was read holds keys, hexadecimal digits, x, - and
     // commas alone: nothing to escape in a JSON string.
     Appendf(Out, "%s{\"layout\":\"%s\"", I ? "," : "", S.Layout);
+    if (S.CopyAt >= 0)
+      Appendf(Out, ",\"copy_at\":%lld,\"offset\":%lu", S.CopyAt,
+              static_cast<unsigned long>(S.OffSet));
     const SumState *States[2] = {&S.Before, &S.After};
     for (int J = 0; J < 2; ++J) {
       Append(Out, J == 0 ? ",\"before\":" : ",\"after\":");
@@ -338,7 +373,7 @@ void WriteSumsJson(const Report &R, Buffer &Out) {
         continue;
       }
       // tesvarn-sum's object, as --json prints it, without its line end.
-      FormatCheck(Line, true, Parsed, R.OffSet, FactsOf(*States[J]));
+      FormatCheck(Line, true, Parsed, S.OffSet, FactsOf(*States[J]));
       Append(Out, Line.Bytes, Line.Len > 0 ? Line.Len - 1 : 0);
     }
     Append(Out, "}");

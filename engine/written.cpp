@@ -78,55 +78,117 @@ void AlreadyApplied(Engine &En, Report &R, const Options &O) {
           R.Written);
 }
 
-void StackedCopy(Engine &En, Report &R, const Options &O) {
-  if (R.Written == 0)
+namespace {
+
+// Whether the image holds Count equal copies of Size bytes before the run.
+bool EqualCopies(Engine &En, long long Size, unsigned Count) {
+  unsigned char A[Block], B[Block];
+  for (unsigned Copy = 1; Copy < Count; ++Copy)
+    for (long long At = 0; At < Size; At += static_cast<long long>(Block)) {
+      const std::size_t N = Clip(Size - At, Block);
+      if (!OriginalAt(En, At, A, N) ||
+          !OriginalAt(En, static_cast<long long>(Copy) * Size + At, B, N) ||
+          std::memcmp(A, B, N) != 0)
+        return false;
+    }
+  return true;
+}
+
+// One byte repeated is erased flash, not a copy of anything.
+bool OneByte(Engine &En, long long Size) {
+  unsigned char A[Block];
+  unsigned char First = 0;
+  if (!OriginalAt(En, 0, &First, 1))
+    return false;
+  for (long long At = 0; At < Size; At += static_cast<long long>(Block)) {
+    const std::size_t N = Clip(Size - At, Block);
+    if (!OriginalAt(En, At, A, N))
+      return false;
+    for (std::size_t I = 0; I < N; ++I)
+      if (A[I] != First)
+        return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void FindCopies(Engine &En, Report &R) {
+  const long long Size = R.SizeBefore;
+  if (!En.ImageReadable || Size < 32)
+    return;
+  // The smallest equal copies: 8, then 4, then 2 of them.
+  for (unsigned Count = 8; Count >= 2; Count /= 2) {
+    const long long Each = Size / Count;
+    if (Size % Count != 0 || Each < 16 || (Each & (Each - 1)) != 0)
+      continue;
+    if (!EqualCopies(En, Each, Count))
+      continue;
+    if (OneByte(En, Each))
+      return;
+    R.CopyCount = Count;
+    R.CopySize = Each;
+    break;
+  }
+  if (R.CopyCount == 0 || R.Written == 0)
     return;
   const WrittenSpan W = SpanOf(En, R);
-  const long long Low = W.Low, High = W.High;
-  const bool Known = W.Known;
-  // Two equal halves, not one byte repeated, and the patch in one of them.
-  const long long Size = R.SizeBefore;
-  const long long Half = Size / 2;
-  if (Size < 2 || Size % 2 != 0 || !Known)
-    return;
-  const bool Lower = High < Half, Upper = Low >= Half && High < Size;
-  if (!Lower && !Upper)
-    return;
-  unsigned char A[Block], B[Block];
-  bool OneByte = true;
-  for (long long At = 0; At < Half; At += static_cast<long long>(Block)) {
-    const std::size_t N = Clip(Half - At, Block);
-    if (!OriginalAt(En, At, A, N) || !OriginalAt(En, Half + At, B, N) || std::memcmp(A, B, N) != 0)
-      return;
-    for (std::size_t I = 0; I < N && OneByte; ++I)
-      OneByte = A[I] == A[0];
+  if (W.Known && W.High < Size && W.Low / R.CopySize == W.High / R.CopySize)
+    R.CopyPatched = W.Low / R.CopySize;
+}
+
+std::uint32_t CopyOffSet(const Report &R, long long Copy) {
+  return static_cast<std::uint32_t>(static_cast<long long>(R.OffSet) +
+                                    (R.CopyPatched - Copy) * R.CopySize);
+}
+
+void AppendOffSets(Buffer &T, const Report &R) {
+  for (long long I = 0; I < R.CopyCount; ++I) {
+    const std::uint32_t At = CopyOffSet(R, I);
+    // An offset below 0 reads as tesvarn reads -8000.
+    if (At > 0xFFFF0000u)
+      Appendf(T, "%s-0x%04lX", I ? ", " : "", static_cast<unsigned long>(0u - At));
+    else
+      Appendf(T, "%s0x%04lX", I ? ", " : "", static_cast<unsigned long>(At));
   }
-  unsigned char First = 0;
-  if (OneByte && OriginalAt(En, 0, &First, 1))
+}
+
+void StackedCopy(Report &R, const Options &O) {
+  if (R.CopyCount == 0 || R.CopyPatched < 0)
     return;
   Finding &F = Add(R, O, FindingId::StackedCopy);
-  const long long Other = Lower ? Half : 0;
+  Appendf(F.Message, "the image is %u equal copies of %lld bytes, at image offsets", R.CopyCount,
+          R.CopySize);
+  for (long long I = 0; I < R.CopyCount; ++I)
+    Appendf(F.Message, "%s 0x%04llX", I ? "," : "",
+            static_cast<unsigned long long>(I * R.CopySize));
   Appendf(F.Message,
-          "the image is two equal halves of %lld bytes, and the patch reaches only the %s one: "
-          "the other copy starts at image offset 0x%04llX",
-          Half, Lower ? "lower" : "upper", static_cast<unsigned long long>(Other));
-  // Records reach the other copy at an offset Half lower or higher.
-  const long long OffSet = static_cast<long long>(R.OffSet) + (Lower ? -Half : Half);
-  if (OffSet >= 0 && OffSet <= 0xFFFF) {
-    Appendf(F.Message, "; offset 0x%04llX patches it, as well as this run",
-            static_cast<unsigned long long>(OffSet));
-    // Both copies need the patch: the other run alone would leave this
-    // one unpatched, the same fault mirrored.
-    Suggest(F, O, static_cast<std::uint32_t>(OffSet));
-    if (F.Command.Len > 0) {
-      Buffer Both;
-      Command(Both, O, nullptr);
-      Append(Both, " && ");
-      Append(Both, F.Command.Data, F.Command.Len);
-      Release(F.Command);
-      F.Command = Both;
-    }
+          ", and the patch reaches only the one at 0x%04llX: --all-copies runs it in each, at "
+          "offsets ",
+          static_cast<unsigned long long>(R.CopyPatched * R.CopySize));
+  AppendOffSets(F.Message, R);
+  // One run at another offset would leave this copy unpatched: the same
+  // fault mirrored. Only the command that patches every copy is offered.
+  AllCopiesCommand(F.Command, O);
+  F.Resolved = R.CopiesPatched;
+}
+
+bool PatchAllCopies(Engine &En, Report &R) {
+  OverlayRestart(En);
+  long long Pos = 0;
+  unsigned char Orig = 0, Now = 0;
+  bool Known = false;
+  const long long Own = R.CopyPatched;
+  while (OverlayNext(En, Pos, Orig, Known, Now)) {
+    // Bytes of other copies on a page of this one, laid there just now.
+    if (Pos / R.CopySize != Own)
+      continue;
+    for (long long I = 0; I < R.CopyCount; ++I)
+      if (I != Own && !OverlayPut(En, Pos + (I - Own) * R.CopySize, Now))
+        return false;
   }
+  R.CopiesPatched = true;
+  return true;
 }
 
 void Protected(const Engine &En, Report &R, const Options &O) {

@@ -286,9 +286,59 @@ Safe to run tesvarn with these arguments: yes
 c "stacked-copy: two equal halves, the patch in the upper one" \
   'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 03 FF*12' "\
 Findings:
-  stacked-copy: the image is two equal halves of 16 bytes, and the patch reaches only the upper one: the other copy starts at image offset 0x0000; offset 0xFFF0 patches it, as well as this run
-    try: tesvarn in.s19 FFE0 img.bin && tesvarn in.s19 0xFFF0 img.bin
+  stacked-copy: the image is 2 equal copies of 16 bytes, at image offsets 0x0000, 0x0010, and the patch reaches only the one at 0x0010: --all-copies runs it in each, at offsets 0xFFF0, 0xFFE0
+    try: tesvarn-check --all-copies in.s19 FFE0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+# Four equal copies of 16 bytes (and two of 32): the smallest are named.
+QUAD='AA 01 02 03 FF*12 AA 01 02 03 FF*12 AA 01 02 03 FF*12 AA 01 02 03 FF*12'
+c "stacked-copy: the smallest equal copies, each named with the offset that patches it" \
+  'in.s19 FFC0 img.bin' "$R1" "$QUAD" "\
+Findings:
+  stacked-copy: the image is 4 equal copies of 16 bytes, at image offsets 0x0000, 0x0010, 0x0020, 0x0030, and the patch reaches only the one at 0x0030: --all-copies runs it in each, at offsets 0xFFF0, 0xFFE0, 0xFFD0, 0xFFC0
+    try: tesvarn-check --all-copies in.s19 FFC0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--all-copies: the patch in each copy, stacked-copy resolved, no file written" \
+  '--all-copies in.s19 FFC0 img.bin' "$R1" "$QUAD" "\
+Copies: the patch written into each of the 4 copies of 16 bytes, at offsets 0xFFF0, 0xFFE0, 0xFFD0, 0xFFC0 (--all-copies)
+Findings:
+  stacked-copy (resolved): the image is 4 equal copies of 16 bytes, at image offsets 0x0000, 0x0010, 0x0020, 0x0030, and the patch reaches only the one at 0x0030: --all-copies runs it in each, at offsets 0xFFF0, 0xFFE0, 0xFFD0, 0xFFC0
+Safe to run tesvarn with these arguments: yes
+" 0
+c "offset-unlikely on an image of copies: the --all-copies command, no run of one copy" \
+  'in.s19 FFD8 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 03 FF*12' "\
+Findings:
+  offset-unlikely: the image is 32 bytes: at offset 0xFFD8 its last byte sits at address 0xFFF7, not 0xFFFF; offset 0xFFE0 puts it there; the image is equal copies, and the offset may name any of them
+    try: tesvarn-check --all-copies in.s19 FFD8 img.bin
+  stacked-copy: the image is 2 equal copies of 16 bytes, at image offsets 0x0000, 0x0010, and the patch reaches only the one at 0x0010: --all-copies runs it in each, at offsets 0xFFE8, 0xFFD8
+    try: tesvarn-check --all-copies in.s19 FFD8 img.bin
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "--all-copies: offset-unlikely resolved, the offset naming a copy" \
+  '--all-copies in.s19 FFD8 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 03 FF*12' "\
+Copies: the patch written into each of the 2 copies of 16 bytes, at offsets 0xFFE8, 0xFFD8 (--all-copies)
+Findings:
+  offset-unlikely (resolved): the image is 32 bytes: at offset 0xFFD8 its last byte sits at address 0xFFF7, not 0xFFFF; offset 0xFFE0 puts it there; the image is equal copies, and the offset may name any of them
+  stacked-copy (resolved): the image is 2 equal copies of 16 bytes, at image offsets 0x0000, 0x0010, and the patch reaches only the one at 0x0010: --all-copies runs it in each, at offsets 0xFFE8, 0xFFD8
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--all-copies --sum: each copy's layout summed at its own offset" \
+  "--all-copies --sum sum=FFF0-FFFD,at=FFFE in.s19 FFE0 img.bin" "$R1" 'FF*14 0D F2 FF*14 0D F2' "\
+Copies: the patch written into each of the 2 copies of 16 bytes, at offsets 0xFFF0, 0xFFE0 (--all-copies)
+Sum sum=FFF0-FFFD,at=FFFE in the copy at image offset 0x0000:
+  before: Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is right.
+  after:  Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is wrong.
+Sum sum=FFF0-FFFD,at=FFFE in the copy at image offset 0x0010:
+  before: Stored 0x0DF2 at 0xFFFE (image offset 0x001E), computed 0x0DF2: the sum is right.
+  after:  Stored 0x0DF2 at 0xFFFE (image offset 0x001E), computed 0x0D59: the sum is wrong.
+Findings:
+  stacked-copy (resolved): the image is 2 equal copies of 16 bytes, at image offsets 0x0000, 0x0010, and the patch reaches only the one at 0x0010: --all-copies runs it in each, at offsets 0xFFF0, 0xFFE0
+  sum-wrong: sum=FFF0-FFFD,at=FFFE in the copy at image offset 0x0000: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE 0xFFF0 img.bin
+  sum-wrong: sum=FFF0-FFFD,at=FFFE in the copy at image offset 0x0010: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE 0xFFE0 img.bin
+Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "near miss: two halves that differ" \
   'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 04 FF*12' "\
@@ -597,6 +647,12 @@ c "--accept ID@A-B with one address, not a range" "--accept overwrites-used@FFF0
 c "--accept ID@A-B whose range ends before it starts" "--accept expect-differs@FFF1-FFF0 $RUN" "$R1" "$BLANK" "tesvarn-check: --accept expect-differs@FFF1-FFF0: the range ends before it starts
 " 2
 c "--accept ID@A-B of an unknown id" "--accept overwrites@FFF0-FFF1 $RUN" "$R1" "$BLANK" "tesvarn-check: --accept overwrites@FFF0-FFF1: no finding has this id
+" 2
+c "--all-copies on an image that is no copies" "--all-copies $RUN" "$R1" "$BLANK" "tesvarn-check: --all-copies: the image is not 2, 4 or 8 equal copies before the patch
+" 2
+c "--all-copies with a patch that reaches two copies" "--all-copies in.s19 FFE0 img.bin" 'S105FFE0AABBB6\n'"$R1" '00 01 02 03 FF*12 00 01 02 03 FF*12' "tesvarn-check: --all-copies: the patch does not lie in one copy of the image
+" 2
+c "--all-copies with --undo: one undo file cannot take back every copy" "--all-copies --undo u.s19 $RUN" "$R1" "$BLANK" "tesvarn-check: --undo u.s19: an undo file takes back one copy, and --all-copies patches each
 " 2
 c "a range that ends before it starts" "--protect FFFF-FFC0 $RUN" "$R1" "$BLANK" "tesvarn-check: --protect FFFF-FFC0: the range ends before it starts
 " 2

@@ -8,7 +8,7 @@ R1='S105FFF0AABBA6\n'
 # --- --help ---------------------------------------------------------------------
 # Each long option of a manual page, as its list names it (.It Fl \-NAME,
 # or .It Fl o Ar file , Fl \-NAME).
-options_of() { sed -n 's/^\.It .*Fl \\-\([a-z-]*\).*/\1/p' "$ROOT/doc/$1.1"; }
+options_of() { sed -e 's/\\-/-/g' "$ROOT/doc/$1.1" | sed -n 's/^\.It .*Fl -\([a-z-]*\).*/\1/p'; }
 for tool in tesvarn-check tesvarn-sum; do
   case_ "$tool --help: the synopsis and a line for every option of the manual, status 0"
   run 0 "$tool --help >help.txt"
@@ -127,3 +127,36 @@ text in.s19 "$R1"
 put img.bin 'FF*16'
 run 2 'tesvarn-check -o new.bin in.s19 FFF0 img.bin >new.bin'
 bytes new.bin ''
+
+# --- --all-copies: a stacked chip, each copy patched and summed ------------------
+# The stock 32 KiB image twice, as a 27C512 holds it: offset 0x8000 names the
+# lower copy, 0x0000 the upper one.
+stacked() {
+  stock
+  run 0 'cat stock.bin stock.bin >chip.bin && cp chip.bin chip-before.bin'
+}
+# The same job by hand, on a copy: tesvarn and tesvarn-sum --fix at each
+# copy's offset.
+by_hand() {
+  run 0 "cp chip-before.bin ref.bin && tesvarn patch.s19 0x8000 ref.bin && tesvarn patch.s19 0x0000 ref.bin"
+  run 0 "tesvarn-sum --fix $L 0x8000 ref.bin && tesvarn-sum --fix $L 0x0000 ref.bin"
+}
+case_ "--all-copies -o: both copies patched and both sums fixed, as tesvarn and tesvarn-sum at each offset"
+stacked
+run 0 "tesvarn-check --all-copies --sum $L -o new.bin patch.s19 0x8000 chip.bin"
+has 'Copies: the patch written into each of the 2 copies of 32768 bytes, at offsets 0x8000, 0x0000 (--all-copies)'
+has "Written: new.bin, 65536 bytes: the image as tesvarn leaves it, in each of its 2 copies, the word of $L fixed to 0x9B66 in the copy at 0x0000, the word of $L fixed to 0x9B66 in the copy at 0x8000"
+by_hand
+same new.bin ref.bin
+same chip.bin chip-before.bin
+run 0 "tesvarn-sum $L 0x8000 new.bin && tesvarn-sum $L 0x0000 new.bin"
+case_ "a stacked chip without --all-copies: no try: runs tesvarn on one copy; the one offered does the job"
+stacked
+run 1 "tesvarn-check --sum $L -o new.bin patch.s19 0x8000 chip.bin"
+has "    try: tesvarn-check --sum $L -o new.bin --all-copies patch.s19 0x8000 chip.bin"
+run 1 "grep -e '^ *try: tesvarn ' report.out"
+gone new.bin
+try 1 0
+by_hand
+same new.bin ref.bin
+same chip.bin chip-before.bin
