@@ -150,6 +150,7 @@ by_hand
 same new.bin ref.bin
 same chip.bin chip-before.bin
 run 0 "tesvarn-sum $L 0x8000 new.bin && tesvarn-sum $L 0x0000 new.bin"
+run 0 "tesvarn-sum --all-copies $L 0x8000 new.bin" "$(printf 'Stored 0x9B66 at 0xFFFE (image offset 0x%s), computed 0x9B66: the sum is right.\\n' 7FFE FFFE)"
 case_ "a stacked chip without --all-copies: no try: runs tesvarn on one copy; the one offered does the job"
 stacked
 run 1 "tesvarn-check --sum $L -o new.bin patch.s19 0x8000 chip.bin"
