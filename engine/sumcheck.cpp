@@ -88,13 +88,70 @@ void LabelOf(Buffer &T, const SumResult &S) {
     Appendf(T, " in the copy at image offset 0x%04llX", static_cast<unsigned long long>(S.CopyAt));
 }
 
+// The image as copies of the smallest power of two that holds the layout
+// (a 32 KiB image twice in a 27C512, its copies patched or summed apart):
+// the copies, by image offset, whose sum is right before the patch,
+// named into T; their count. The run's own copy is the one the word is in.
+std::size_t RightCopies(Engine &En, const Report &R, const Layout &L, Buffer &T, long long &Copy) {
+  ulong Low = L.Word.First, High = L.Word.Last;
+  for (std::size_t I = 0; I < L.SumCount; ++I) {
+    Low = L.Sums[I].First < Low ? L.Sums[I].First : Low;
+    High = L.Sums[I].Last > High ? L.Sums[I].Last : High;
+  }
+  Copy = 1;
+  while (Copy < static_cast<long long>(High - Low) + 1)
+    Copy *= 2;
+  const long long Size = R.SizeBefore, Count = Size / Copy;
+  if (Size % Copy != 0 || Count < 2 || Count > 16)
+    return 0;
+  const long long Own = static_cast<long long>(PositionOf(L.Word.First, R.OffSet)) / Copy;
+  std::size_t Right = 0;
+  for (long long C = 0; C < Count; ++C) {
+    if (C == Own)
+      continue;
+    const auto At = static_cast<ulong>(static_cast<long long>(R.OffSet) + (Own - C) * Copy);
+    SumState S = {false, 0, 0, 0};
+    if (PositionOf(Low, At) >= static_cast<std::uint64_t>(Size) ||
+        PositionOf(High, At) >= static_cast<std::uint64_t>(Size))
+      continue;
+    if (Sum(En, L, At, Size, false, S) && S.Stored == S.Computed)
+      Appendf(T, "%s0x%04llX", Right++ ? ", " : "", static_cast<unsigned long long>(C * Copy));
+  }
+  return Right;
+}
+
 unsigned long WordAddress(const Layout &L) { return static_cast<unsigned long>(L.Word.First); }
 
-void Judge(const Engine &En, Report &R, const Options &O, const Layout &L, const SumResult &S,
+void Judge(Engine &En, Report &R, const Options &O, const Layout &L, const SumResult &S,
            std::size_t Given) {
   Buffer Label;
   LabelOf(Label, S);
-  if (S.Before.Known && !Right(S.Before)) {
+  Buffer Others;
+  long long Copy = 0;
+  if (S.Before.Known && !Right(S.Before) && S.CopyAt < 0 &&
+      RightCopies(En, R, L, Others, Copy) > 0) {
+    // Copies patched or fixed apart: the layout is this ECM's, the copy
+    // the run names was left wrong.
+    Finding &F = Add(R, O, FindingId::SumWrongBefore);
+    Appendf(F.Message,
+            "%s: the sum is wrong before the patch already in this copy (stored 0x%04X at "
+            "0x%04lX, image offset 0x%04llX, computed 0x%04X), and right in the copy at image "
+            "offset %s: the copies differ; tesvarn-sum --all-copies checks each",
+            Label.Data, S.Before.Stored, WordAddress(L),
+            static_cast<unsigned long long>(PositionOf(L.Word.First, S.OffSet)), S.Before.Computed,
+            Others.Data);
+    // tesvarn-sum's window for these copies: the copy's bytes up to 0xFFFF,
+    // when the layout lies in it.
+    bool InWindow = Copy <= 0x8000 && L.Word.First >= 0x10000 - Copy;
+    for (std::size_t I = 0; I < L.SumCount; ++I)
+      InWindow = InWindow && L.Sums[I].First >= 0x10000 - Copy;
+    if (O.ArgCount >= 3 && InWindow) {
+      Append(F.Command, "tesvarn-sum --all-copies ");
+      AppendWord(F.Command, S.Layout);
+      Appendf(F.Command, " 0x%04llX ", static_cast<unsigned long long>(0x10000 - Copy));
+      AppendWord(F.Command, O.Args[2]);
+    }
+  } else if (S.Before.Known && !Right(S.Before)) {
     Finding &F = Add(R, O, FindingId::SumWrongBefore);
     Appendf(F.Message,
             "%s: the sum is wrong before the patch already (stored 0x%04X at 0x%04lX, computed "
@@ -108,6 +165,7 @@ void Judge(const Engine &En, Report &R, const Options &O, const Layout &L, const
               "offered",
               S.After.Stored, S.After.Computed);
   }
+  Release(Others);
   if (!S.After.Known || Right(S.After))
     return Release(Label);
   // The records that write into either byte of the word, counted as the

@@ -552,6 +552,16 @@ Findings:
   sum-wrong-before: $SUM: the sum is wrong before the patch already (stored 0xFFFF at 0xFFFE, computed 0x0DF2): the layout may not be this ECM's, or its check is turned off; after the patch it is right
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
+c "sum-wrong-before by copy: right in the other copy, so the copies differ, not the layout" \
+  "--sum $SUM in.s19 FFE0 img.bin" "$R1" 'FF*14 0D F2 FF*14 00 00' "\
+Sum sum=FFF0-FFFD,at=FFFE:
+  before: Stored 0x0000 at 0xFFFE (image offset 0x001E), computed 0x0DF2: the sum is wrong.
+  after:  Stored 0x0000 at 0xFFFE (image offset 0x001E), computed 0x0D59: the sum is wrong.
+Findings:
+  sum-wrong-before: sum=FFF0-FFFD,at=FFFE: the sum is wrong before the patch already in this copy (stored 0x0000 at 0xFFFE, image offset 0x001E, computed 0x0DF2), and right in the copy at image offset 0x0000: the copies differ; tesvarn-sum --all-copies checks each
+    try: tesvarn-sum --all-copies sum=FFF0-FFFD,at=FFFE 0xFFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
 c "--accept sum-wrong-before: an ECM whose check is turned off" \
   "--accept sum-wrong-before --sum $SUM $RUN" "$R1" "$BLANK" "\
 Sum $SUM:
