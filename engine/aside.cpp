@@ -70,7 +70,7 @@ int WriteNewFile(const char *Name, bool (*Put)(void *Context, std::FILE *To), vo
   std::FILE *To = nullptr;
   for (int N = 0; N < 100 && !To; ++N) {
     Aside.Len = 0;
-    Appendf(Aside, "%s.%02d.tmp", Name, N);
+    Appendf(Aside, "%s.partial-%02d", Name, N);
     const int Fd =
         _open(Aside.Data, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
     To = Fd >= 0 ? _fdopen(Fd, "wb") : nullptr;
@@ -80,7 +80,9 @@ int WriteNewFile(const char *Name, bool (*Put)(void *Context, std::FILE *To), vo
       break;
   }
 #else
-  Appendf(Aside, "%s.XXXXXX", Name);
+  // Named for what it is: a check killed before the file is whole leaves
+  // it beside the new file's name (the manual says so), never that name.
+  Appendf(Aside, "%s.partial-XXXXXX", Name);
   const int Fd = mkstemp(Aside.Data);
   // mkstemp makes the file for its owner alone; the new file is made as
   // any other file, by the umask.

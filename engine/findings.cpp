@@ -82,7 +82,12 @@ void AllCopiesCommand(Buffer &T, const Options &O) {
   }
 }
 
-void Suggest(Finding &F, const Options &O, std::uint32_t OffSet) {
+// An offset is offered only when tesvarn's run completes with it: one that
+// puts the image where it belongs but fails on the records is no fix.
+void Suggest(Engine &En, Finding &F, std::uint32_t OffSet) {
+  if (!RunsWith(En, OffSet))
+    return;
+  const Options &O = *En.O;
   char Arg[16];
   std::snprintf(Arg, sizeof Arg, "0x%04lX", static_cast<unsigned long>(OffSet));
   F.HasOffset = true;
@@ -119,7 +124,7 @@ bool BarePrefix(const Report &R, const char *Arg) {
 
 } // namespace
 
-void OffsetNoDigit(Report &R, const Options &O) {
+void OffsetNoDigit(Engine &En, Report &R, const Options &O) {
   if (!R.OffSetGiven)
     return;
   const char *Arg = O.Args[1];
@@ -139,7 +144,7 @@ void OffsetNoDigit(Report &R, const Options &O) {
   // $8000, as some assemblers write hexadecimal.
   std::uint32_t Value = 0;
   if (Arg[0] == '$' && Len <= 9 && ReadHex(Arg + 1, Len - 1, Value, false) == HexRead::Number)
-    Suggest(F, O, Value);
+    Suggest(En, F, Value);
 }
 
 void OffsetNotAllRead(Report &R, const Options &O) {
@@ -159,7 +164,7 @@ void OffsetNotAllRead(Report &R, const Options &O) {
           static_cast<unsigned long>(R.OffSet));
 }
 
-void OffsetUnlikely(Report &R, const Options &O) {
+void OffsetUnlikely(Engine &En, Report &R, const Options &O) {
   const long long Size = R.SizeBefore;
   if (Size < 1 || Size > 0x10000 || static_cast<long long>(R.OffSet) + Size == 0x10000)
     return;
@@ -173,7 +178,7 @@ void OffsetUnlikely(Report &R, const Options &O) {
           static_cast<unsigned long>(Right));
   // On an image of copies, a run at another offset patches one copy only.
   if (R.CopyCount == 0) {
-    Suggest(F, O, Right);
+    Suggest(En, F, Right);
     return;
   }
   Append(F.Message, "; the image is equal copies, and the offset may name any of them");
@@ -403,10 +408,10 @@ void Analyse(Engine &En) {
       return;
     }
   }
-  OffsetNoDigit(R, O);
+  OffsetNoDigit(En, R, O);
   OffsetNotAllRead(R, O);
   if (R.Status >= 0) {
-    OffsetUnlikely(R, O);
+    OffsetUnlikely(En, R, O);
     ImageGrows(En, R, O);
     NothingApplied(R, O);
     RecordsNotS1(R, O);
@@ -424,7 +429,13 @@ void Analyse(Engine &En) {
   SwappedPair(R);
   Protected(En, R, O);
   OverwritesUsed(En, R, O);
-  ExpectDiffers(En, R, O);
+  if (O.Expect) {
+    if (!OpenExpect(En))
+      return;
+    ExpectDiffers(En, R, O);
+    if (R.Usage.Len > 0)
+      return;
+  }
   SumFindings(En, R, O, En.ImageReadable);
   // The findings in the order of their ids, as the manual lists them.
   for (std::size_t I = 1; I < R.Findings.Count; ++I)

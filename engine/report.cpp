@@ -75,6 +75,26 @@ void Verdict(Buffer &Out, const char *Colour, const char *Off, const char *Forma
   Append(Out, "\n");
 }
 
+void WriteVerdictLine(const Report &R, const Style &S, Buffer &Out) {
+  std::size_t Standing = 0;
+  for (std::size_t I = 0; I < R.Findings.Count; ++I)
+    Standing += R.Findings.Items[I].Accepted || R.Findings.Items[I].Resolved ? 0 : 1;
+  if (R.Status == 0 && Standing == 0 && R.Notes.Count > 0)
+    Verdict(Out, S.Good(), S.Off(),
+            "Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes "
+            "tell");
+  else if (R.Status == 0 && Standing == 0)
+    Verdict(Out, S.Good(), S.Off(), "Safe to run tesvarn with these arguments: yes");
+  else if (R.Status > 0)
+    Verdict(Out, S.Bad(), S.Off(), "Safe to run tesvarn with these arguments: no, it would fail");
+  else if (R.Status < 0)
+    Verdict(Out, S.Bad(), S.Off(), "Safe to run tesvarn with these arguments: not known");
+  else
+    Verdict(Out, S.Bad(), S.Off(),
+            "Safe to run tesvarn with these arguments: no, %zu finding%s stand%s", Standing,
+            Standing == 1 ? "" : "s", Standing == 1 ? "s" : "");
+}
+
 void ArgsText(Buffer &Out, const Options &O) {
   Append(Out, "tesvarn");
   for (int I = 0; I < O.ArgCount && I < 3; ++I) {
@@ -213,13 +233,11 @@ void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
     Append(Out, " (--all-copies)\n");
   }
   WriteSumsText(R, S.Bold(), S.Off(), Out);
-  std::size_t Standing = 0;
   if (R.Findings.Count > 0) {
     Appendf(Out, "%sFindings:%s\n", S.Bold(), S.Off());
     for (std::size_t I = 0; I < R.Findings.Count; ++I) {
       const Finding &F = R.Findings.Items[I];
       const bool Stands = !F.Accepted && !F.Resolved;
-      Standing += Stands ? 1 : 0;
       Appendf(Out, "  %s%s%s%s: %s\n", Stands ? S.Warn() : S.Dim(), IdOf(F.Id), S.Off(),
               F.Accepted   ? " (accepted)"
               : F.Resolved ? " (resolved)"
@@ -246,21 +264,10 @@ void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
     WriteOutputText(R, O, S, Out);
     return;
   }
-  if (R.Status == 0 && Standing == 0 && R.Notes.Count > 0)
-    Verdict(Out, S.Good(), S.Off(),
-            "Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes "
-            "tell");
-  else if (R.Status == 0 && Standing == 0)
-    Verdict(Out, S.Good(), S.Off(), "Safe to run tesvarn with these arguments: yes");
-  else if (R.Status > 0)
-    Verdict(Out, S.Bad(), S.Off(), "Safe to run tesvarn with these arguments: no, it would fail");
-  else if (R.Status < 0)
-    Verdict(Out, S.Bad(), S.Off(), "Safe to run tesvarn with these arguments: not known");
-  else
-    Verdict(Out, S.Bad(), S.Off(),
-            "Safe to run tesvarn with these arguments: no, %zu finding%s stand%s", Standing,
-            Standing == 1 ? "" : "s", Standing == 1 ? "s" : "");
+  WriteVerdictLine(R, S, Out);
 }
+
+void WriteVerdict(const Report &R, Buffer &Out) { WriteVerdictLine(R, Style{false}, Out); }
 
 void WriteJson(const Options &O, const Report &R, Buffer &Out) {
   Append(Out, "{\"version\":");

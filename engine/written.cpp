@@ -5,11 +5,17 @@
 // raises.
 #include "findings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace tesvarn {
 namespace check {
+
+namespace {
+// The largest image read for copies: two copies of a 64 KiB chip.
+constexpr long long StackedMost = 0x20000;
+} // namespace
 
 // First of all, as the findings after it and the report go by the ranges
 // and the size after that it sets; it raises no finding of its own.
@@ -115,7 +121,7 @@ bool OneByte(Engine &En, long long Size) {
 
 void FindCopies(Engine &En, Report &R) {
   const long long Size = R.SizeBefore;
-  if (!En.ImageReadable || Size < 32)
+  if (!En.ImageReadable || Size < 32 || Size > StackedMost)
     return;
   // The smallest equal copies: 8, then 4, then 2 of them.
   for (unsigned Count = 8; Count >= 2; Count /= 2) {
@@ -290,6 +296,13 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
     if (!ExpectEnded) {
       const std::size_t Ask = Clip(Limit - ExpectSize, Block);
       N = Ask > 0 ? std::fread(Want, 1, Ask, Expect) : 0;
+      // A read that fails is no end of the file: nothing is compared.
+      if (N < Ask && std::ferror(Expect)) {
+        Appendf(R.Usage, "tesvarn-check: --expect %s: %s", O.Expect, std::strerror(errno));
+        Release(All.Names);
+        Release(Standing.Names);
+        return;
+      }
       ExpectSize += static_cast<long long>(N);
       ExpectEnded = N < Block || ExpectSize == Limit;
     }

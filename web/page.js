@@ -412,14 +412,6 @@ function listFindings(findings) {
 // The last line of tesvarn-check's report for a person, in its words, as it
 // picks it from the facts that its JSON holds too. The JSON does not hold
 // the line itself, so the page has it here, word for word.
-function verdictOf(report, standing) {
-  const said = 'Safe to run tesvarn with these arguments: ';
-  if (report.status === null) return `${said}not known`;
-  if (report.status > 0) return `${said}no, it would fail`;
-  if (standing > 0) return `${said}no, ${standing} finding${standing === 1 ? ' stands' : 's stand'}`;
-  return said + (report.not_checked.length ? "yes, as far as the files' names and bytes tell" : 'yes');
-}
-
 function show(run) {
   const { result } = run;
   const { report } = result;
@@ -442,7 +434,7 @@ function show(run) {
   const accepting = clean && acceptedCount
     ? ` (${plural(acceptedCount, 'finding', 'findings')} accepted as expected)` : '';
   status.textContent = [ok ? 'Exit status 0: the run is complete.' : `Exit status ${result.status}: the run failed.`,
-                        `${verdictOf(report, standing.length)}${accepting}.`,
+                        `${result.verdict}${accepting}.`,
                         ok && !clean && 'Check the result before you flash it.'].filter(Boolean).join(' ');
   showSummary(run, ok, rangeList);
   listFindings(findings);

@@ -92,6 +92,10 @@ int main(int argc, char *argv[]) {
   WriteJson(O, R, Out);
   WriteFile("/report", Out.Data, Out.Len);
   Release(Out);
+  Buffer Said;
+  WriteVerdict(R, Said);
+  WriteFile("/verdict", Said.Data, Said.Len);
+  Release(Said);
   // A usage error (a wrong layout) is the run's one result.
   if (R.Usage.Len > 0) {
     Release(R);

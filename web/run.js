@@ -73,5 +73,6 @@ function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageNam
   const node = tool.FS.lookupPath(imageName).node;
   const after = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
   return { status, printed: new Uint8Array(printed), report: text('/report'),
+           verdict: text('/verdict').trim(),
            after, fixed, changed: countChanged(imageBytes, after) };
 }
