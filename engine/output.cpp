@@ -68,9 +68,8 @@ bool CheckOutputName(const Options &O, Report &R) {
   }
   const char *PatchName = O.ArgCount > 0 ? O.Args[0] : nullptr;
   const char *ImageName = O.ArgCount > 2 ? O.Args[2] : nullptr;
-  if ((PatchName && std::strcmp(O.Output, PatchName) == 0) ||
-      (ImageName && std::strcmp(O.Output, ImageName) == 0) ||
-      (O.Undo && std::strcmp(O.Output, O.Undo) == 0)) {
+  if ((PatchName && SameName(O.Output, PatchName)) ||
+      (ImageName && SameName(O.Output, ImageName)) || (O.Undo && SameName(O.Output, O.Undo))) {
     Appendf(R.Usage, "tesvarn-check: --output %s names an input or the undo file", O.Output);
     return false;
   }

@@ -105,7 +105,7 @@ put img.bin 'FF*16'
 put new.bin '00'
 run 2 'tesvarn-check -o new.bin in.s19 FFF0 img.bin' 'tesvarn-check: --output new.bin: the file exists, and is never replaced\n'
 bytes new.bin '00'
-run 2 'tesvarn-check -o ./img.bin in.s19 FFF0 img.bin' 'tesvarn-check: --output ./img.bin: the file exists, and is never replaced\n'
+run 2 'tesvarn-check -o ./img.bin in.s19 FFF0 img.bin' 'tesvarn-check: --output ./img.bin names an input or the undo file\n'
 run 2 'ln -s gone.bin link.bin; tesvarn-check --output=link.bin in.s19 FFF0 img.bin' 'tesvarn-check: --output link.bin: the file exists, and is never replaced\n'
 gone gone.bin
 run 2 'tesvarn-check -o u.s19 --undo u.s19 in.s19 FFF0 img.bin' 'tesvarn-check: --output u.s19 names an input or the undo file\n'
