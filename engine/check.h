@@ -40,7 +40,9 @@ namespace check {
   X(SumWrong, "sum-wrong")                                                                         \
   X(SumWrongBefore, "sum-wrong-before")                                                            \
   X(SumWordWritten, "sum-word-written")                                                            \
-  X(SumOutside, "sum-outside")
+  X(SumOutside, "sum-outside")                                                                     \
+  X(UndoStale, "undo-stale")                                                                       \
+  X(UndoNotApplied, "undo-not-applied")
 
 #define TESVARN_FINDING_NAME(Name, Id) Name,
 enum class FindingId : unsigned { TESVARN_FINDINGS(TESVARN_FINDING_NAME) Count };
@@ -81,6 +83,7 @@ struct Options {
   bool Help = false;            // --help: the help is the whole output
   const char *Output = nullptr; // --output, -o: the image as the whole job leaves it
   bool AllCopies = false;       // --all-copies: the patch run in each equal copy
+  bool UndoOnlyIntact = false;  // --undo-only-intact: an undo of the bytes still the patch's
   // The options as given, argv[1] to argv[OptionWords], for the commands
   // that repeat them.
   char **Argv = nullptr;

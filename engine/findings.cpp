@@ -65,17 +65,18 @@ void Command(Buffer &T, const Options &O, const char *OffSet, const char *Patch,
   AppendWord(T, Image ? Image : O.Args[2]);
 }
 
-void AllCopiesCommand(Buffer &T, const Options &O) {
+void CheckCommand(Buffer &T, const Options &O, const char *Flag) {
   if (O.ArgCount < 3 || !O.Argv)
     return;
   Append(T, "tesvarn-check");
   for (int I = 1; I <= O.OptionWords; ++I) {
-    if (std::strcmp(O.Argv[I], "--json") == 0 || std::strcmp(O.Argv[I], "--all-copies") == 0)
+    if (std::strcmp(O.Argv[I], "--json") == 0 || std::strcmp(O.Argv[I], Flag) == 0)
       continue;
     Append(T, " ");
     AppendWord(T, O.Argv[I]);
   }
-  Append(T, " --all-copies");
+  Append(T, " ");
+  Append(T, Flag);
   for (int I = 0; I < 3; ++I) {
     Append(T, " ");
     AppendWord(T, O.Args[I]);
@@ -182,7 +183,7 @@ void OffsetUnlikely(Engine &En, Report &R, const Options &O) {
     return;
   }
   Append(F.Message, "; the image is equal copies, and the offset may name any of them");
-  AllCopiesCommand(F.Command, O);
+  CheckCommand(F.Command, O, "--all-copies");
   F.Resolved = R.CopiesPatched;
 }
 
@@ -407,6 +408,11 @@ void Analyse(Engine &En) {
                       "than the copies take");
       return;
     }
+  }
+  if (R.Status == 0) {
+    UndoFindings(En, R, O);
+    if (R.Usage.Len > 0)
+      return;
   }
   OffsetNoDigit(En, R, O);
   OffsetNotAllRead(R, O);

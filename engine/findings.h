@@ -58,9 +58,14 @@ void FindCopies(Engine &En, Report &R);
 // --all-copies: the run's bytes written into each other copy as well;
 // false when the overlay has no room for them.
 bool PatchAllCopies(Engine &En, Report &R);
-// The tesvarn-check command that patches every copy: the options as given
-// (but --json), --all-copies, and tesvarn's arguments.
-void AllCopiesCommand(Buffer &T, const Options &O);
+// The tesvarn-check command with the options as given (but --json), Flag
+// (--all-copies), and tesvarn's arguments.
+void CheckCommand(Buffer &T, const Options &O, const char *Flag);
+
+// Given an undo file of tesvarn-check as the S-record file: undo-stale and
+// undo-not-applied, and with --undo-only-intact the bytes that a later
+// patch changed left as they are (undo.cpp).
+void UndoFindings(Engine &En, Report &R, const Options &O);
 void AlreadyApplied(Engine &En, Report &R, const Options &O);
 void StackedCopy(Report &R, const Options &O);
 void Protected(const Engine &En, Report &R, const Options &O);

@@ -20,6 +20,7 @@ void WriteHelp(Buffer &Out) {
               "  --expect FILE     compare the image as tesvarn would leave it with FILE\n"
               "  --sum LAYOUT      check the image's checksum by LAYOUT (repeatable)\n"
               "  --all-copies      patch each of the image's equal copies, and sum each\n"
+              "  --undo-only-intact  with an undo file: undo only the bytes still the patch's\n"
               "  -o, --output FILE write the image as the whole job leaves it into FILE, new\n"
               "  --help            print this help, and nothing else\n"
               "\n"

@@ -65,7 +65,7 @@ bool ParseAccept(const char *Value, Options &O, Buffer &Error) {
   if (!NamesRanges(Which))
     return Wrong(Error,
                  "tesvarn-check: --accept %s: this finding names no ranges; those that do are "
-                 "protected, overwrites-used and expect-differs",
+                 "protected, overwrites-used, expect-differs and undo-stale",
                  Value);
   AcceptedRange Range = {Which, 0, 0};
   if (!ParseRange("--accept", Value, At + 1, Range.First, Range.Last, Error))
@@ -129,6 +129,10 @@ bool ReadOptions(int argc, char *argv[], Options &O, Buffer &Error) {
     }
     if (std::strcmp(A, "--all-copies") == 0) {
       O.AllCopies = true;
+      continue;
+    }
+    if (std::strcmp(A, "--undo-only-intact") == 0) {
+      O.UndoOnlyIntact = true;
       continue;
     }
     const char *const *Names = OptionNames;
@@ -200,7 +204,7 @@ bool ReadOptions(int argc, char *argv[], Options &O, Buffer &Error) {
 
 bool NamesRanges(FindingId Id) {
   return Id == FindingId::Protected || Id == FindingId::OverwritesUsed ||
-         Id == FindingId::ExpectDiffers;
+         Id == FindingId::ExpectDiffers || Id == FindingId::UndoStale;
 }
 
 bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {

@@ -125,6 +125,8 @@ void WriteOutputText(const Report &R, const Options &O, const Style &S, Buffer &
           R.OutputSize);
   if (R.CopiesPatched)
     Appendf(Out, ", in each of its %u copies", R.CopyCount);
+  if (O.UndoOnlyIntact)
+    Append(Out, ", the bytes that a later patch changed left as they are");
   for (std::size_t I = 0; I < R.Sums.Count; ++I)
     if (R.Sums.Items[I].Fixed) {
       Appendf(Out, ", the word of %s fixed to 0x%04X", R.Sums.Items[I].Layout,

@@ -175,7 +175,7 @@ void StackedCopy(Report &R, const Options &O) {
   AppendOffSets(F.Message, R);
   // One run at another offset would leave this copy unpatched: the same
   // fault mirrored. Only the command that patches every copy is offered.
-  AllCopiesCommand(F.Command, O);
+  CheckCommand(F.Command, O, "--all-copies");
   F.Resolved = R.CopiesPatched;
 }
 

@@ -683,12 +683,52 @@ c "sum-outside: the pieces below and above the image, merged, and the sum as JSO
   '--json --sum sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4 in.s19 FFEC img.bin' "$R1" 'FF*4' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFEC\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65516,\"read\":4},\"size_before\":4,\"size_after\":6,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":4}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":4,\"last_position\":5,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 4 bytes: at offset 0xFFEC its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFFC puts it there\",\"accepted\":false},{\"id\":\"image-grows\",\"message\":\"records land past the image's end (line 1 first): 4 bytes before, 6 after\",\"accepted\":false},{\"id\":\"sum-outside\",\"message\":\"sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4: bytes of the layout lie outside the image, which holds 0xFFEC-0xFFEF at offset 0xFFEC: 0xFFE4-0xFFE5, 0xFFE8-0xFFEB, 0xFFF0-0xFFF9; it is not summed\",\"accepted\":false}],\"not_checked\":[\"the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen\"],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4\",\"before\":null,\"after\":null}],\"exit_status\":1}
 " 1
 
+# --- An undo file that knows what it undoes ----------------------------------------
+# What --undo writes for R1 on BLANK: its header, the bytes R1 wrote, and the
+# record that puts FF FF back.
+UNDO='S0070000554E444FC2\n; wrote FFF0 AA BB\nS105FFF0FFFF0D\nS9030000FC\n'
+c "undo-stale: a later patch changed a byte the patch wrote; the undo would put FF under it" \
+  "$RUN" "$UNDO" 'AA 00 FF*14' "\
+Findings:
+  undo-stale: 1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFF1: a later patch changed them, and the undo would put the bytes from before the patch back under it
+    try: tesvarn-check --undo-only-intact in.s19 FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--undo-only-intact: the changed byte left as it is, undo-stale resolved" \
+  "--undo-only-intact $RUN" "$UNDO" 'AA 00 FF*14' "\
+Findings:
+  undo-stale (resolved): 1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFF1: a later patch changed them, and the undo would put the bytes from before the patch back under it
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--accept undo-stale@A-B: the later patch's site accepted" \
+  "--accept undo-stale@FFF1-FFF1 $RUN" "$UNDO" 'AA 00 FF*14' "\
+Findings:
+  undo-stale (accepted): 1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFF1: a later patch changed them, and the undo would put the bytes from before the patch back under it
+    try: tesvarn-check --accept undo-stale@FFF1-FFF1 --undo-only-intact in.s19 FFF0 img.bin
+Safe to run tesvarn with these arguments: yes
+" 0
+c "undo-not-applied: none of the patch's bytes is there, the image undone already" \
+  "$RUN" "$UNDO" "$BLANK" "\
+Findings:
+  already-applied: every one of the 2 bytes the patch writes already holds its value: the image may be patched already
+  undo-not-applied: none of the 2 bytes that this undo file's patch wrote is in the image: it is undone already, or the image is another
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "near miss: the undo file on the image its patch left" \
+  "$RUN" "$UNDO" 'AA BB FF*14' "\
+Safe to run tesvarn with these arguments: yes
+" 0
+c "near miss: wrote lines without the undo header are passed over, no undo read" \
+  "$RUN" 'S00600004844521B\n; wrote FFF0 AA BB\nS105FFF0FFFF0D\nS9030000FC\n' 'AA 00 FF*14' "\
+Safe to run tesvarn with these arguments: yes
+" 0
+
 # --- Used wrongly: one line, status 2 ------------------------------------------------
 c "an unknown option" "--dry-run $RUN" "$R1" "$BLANK" "tesvarn-check: unknown option --dry-run
 " 2
 c "an unknown finding id" "--accept stacked $RUN" "$R1" "$BLANK" "tesvarn-check: --accept stacked: no finding has this id
 " 2
-c "--accept ID@A-B for a finding that names no ranges" "--accept offset-unlikely@8000-FFFF $RUN" "$R1" "$BLANK" "tesvarn-check: --accept offset-unlikely@8000-FFFF: this finding names no ranges; those that do are protected, overwrites-used and expect-differs
+c "--accept ID@A-B for a finding that names no ranges" "--accept offset-unlikely@8000-FFFF $RUN" "$R1" "$BLANK" "tesvarn-check: --accept offset-unlikely@8000-FFFF: this finding names no ranges; those that do are protected, overwrites-used, expect-differs and undo-stale
 " 2
 c "--accept ID@A-B with one address, not a range" "--accept overwrites-used@FFF0 $RUN" "$R1" "$BLANK" "tesvarn-check: --accept overwrites-used@FFF0: a range is A-B, hexadecimal
 " 2
@@ -701,6 +741,8 @@ c "--all-copies on an image that is no copies" "--all-copies $RUN" "$R1" "$BLANK
 c "--all-copies with a patch that reaches two copies" "--all-copies in.s19 FFE0 img.bin" 'S105FFE0AABBB6\n'"$R1" '00 01 02 03 FF*12 00 01 02 03 FF*12' "tesvarn-check: --all-copies: the patch does not lie in one copy of the image
 " 2
 c "--all-copies with --undo: one undo file cannot take back every copy" "--all-copies --undo u.s19 $RUN" "$R1" "$BLANK" "tesvarn-check: --undo u.s19: an undo file takes back one copy, and --all-copies patches each
+" 2
+c "--undo-only-intact with a file that is no undo file" "--undo-only-intact $RUN" "$R1" "$BLANK" "tesvarn-check: --undo-only-intact: in.s19 is no undo file of tesvarn-check
 " 2
 c "a range that ends before it starts" "--protect FFFF-FFC0 $RUN" "$R1" "$BLANK" "tesvarn-check: --protect FFFF-FFC0: the range ends before it starts
 " 2

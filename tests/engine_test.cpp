@@ -585,7 +585,7 @@ TEST(Sums, ALayoutOutsideTheImageIsAFindingAndTheRestIsDone) {
                         "it is not summed\n"),
             std::string::npos)
       << K.Text;
-  EXPECT_EQ(Get(S / "undo.s19"), "S00600004844521B\nS1048000FF7C\nS9030000FC\n");
+  EXPECT_EQ(Get(S / "undo.s19"), "S0070000554E444FC2\n; wrote 8000 AA\nS1048000FF7C\nS9030000FC\n");
   EXPECT_EQ(Get(S / "img.bin"), std::string(16, '\xFF'));
 }
 } // namespace

@@ -161,3 +161,32 @@ try 1 0
 by_hand
 same new.bin ref.bin
 same chip.bin chip-before.bin
+
+# --- An undo that knows what it undoes -------------------------------------------
+# Patch 1 (the example) with its undo file, then patch 3 over two of its
+# bytes, then patch 1's undo.
+P3='S1058A4C010221\n'
+case_ "an undo after a later patch over its bytes: undo-stale, and the undo of the intact bytes only"
+stock
+text p3.s19 "$P3"
+run 0 'tesvarn-check --undo undo1.s19 patch.s19 0x8000 ecm.bin >/dev/null && tesvarn patch.s19 0x8000 ecm.bin'
+run 0 'head -n 1 undo1.s19' 'S0070000554E444FC2\n'
+run 0 'tesvarn p3.s19 0x8000 ecm.bin && cp ecm.bin ecm-3.bin'
+run 1 'tesvarn-check -o new.bin undo1.s19 0x8000 ecm.bin'
+has '  undo-stale: 2 of the 47 bytes that this undo file'"'"'s patch wrote are no longer its, at CPU addresses 0x8A4C-0x8A4D: a later patch changed them, and the undo would put the bytes from before the patch back under it'
+has '    try: tesvarn-check -o new.bin --undo-only-intact undo1.s19 0x8000 ecm.bin'
+gone new.bin
+try 1 0
+# Patch 3 alone on the stock image, by tesvarn.
+run 0 'cp stock.bin ref.bin && tesvarn p3.s19 0x8000 ref.bin'
+same new.bin ref.bin
+same ecm.bin ecm-3.bin
+case_ "the undo applied by tesvarn is byte for byte the same; then it is undo-not-applied"
+stock
+run 0 'tesvarn-check --undo undo1.s19 patch.s19 0x8000 ecm.bin >/dev/null && tesvarn patch.s19 0x8000 ecm.bin'
+run 0 'grep -c "^; wrote " undo1.s19' '6\n'
+run 0 'tesvarn-check undo1.s19 0x8000 ecm.bin >/dev/null'
+run 0 'tesvarn undo1.s19 0x8000 ecm.bin'
+same ecm.bin stock.bin
+run 1 'tesvarn-check undo1.s19 0x8000 ecm.bin'
+has "  undo-not-applied: none of the 47 bytes that this undo file's patch wrote is in the image: it is undone already, or the image is another"
