@@ -69,29 +69,30 @@ bool NamesRanges(FindingId Id);
 
 struct Options {
   // tesvarn's own arguments, as given after the options: Args[0] to
-  // Args[ArgCount - 1], read exactly as tesvarn reads them.
+  // Args[ArgCount - 1], read exactly as tesvarn reads them. (The fields
+  // go by their size, widest first: no padding between them.)
   char **Args = nullptr;
-  int ArgCount = 0;
-  bool Json = false;
-  unsigned Free = 0xFF;
-  bool FreeGiven = false;
-  List<ProtectedRange> Protect;
-  std::uint32_t Accepted = 0; // bit N for FindingId N
-  List<AcceptedRange> AcceptedRanges;
   const char *Undo = nullptr;
   const char *Expect = nullptr;
-  bool Help = false;            // --help: the help is the whole output
   const char *Output = nullptr; // --output, -o: the image as the whole job leaves it
-  bool AllCopies = false;       // --all-copies: the patch run in each equal copy
-  bool UndoOnlyIntact = false;  // --undo-only-intact: an undo of the bytes still the patch's
   // The options as given, argv[1] to argv[OptionWords], for the commands
   // that repeat them.
   char **Argv = nullptr;
-  int OptionWords = 0;
+  List<ProtectedRange> Protect;
+  List<AcceptedRange> AcceptedRanges;
   List<const char *> Sums; // the --sum layouts, as given (sumcheck.h)
+  int ArgCount = 0;
+  unsigned Free = 0xFF;
+  std::uint32_t Accepted = 0; // bit N for FindingId N
+  int OptionWords = 0;
   // The standard streams that were closed at the start (PrepareProcess):
   // named as a file, they fail to open, as they do for tesvarn.
   unsigned MendedStreams = 0;
+  bool Json = false;
+  bool FreeGiven = false;
+  bool Help = false;           // --help: the help is the whole output
+  bool AllCopies = false;      // --all-copies: the patch run in each equal copy
+  bool UndoOnlyIntact = false; // --undo-only-intact: an undo of the bytes still the patch's
 };
 
 // Reads tesvarn-check's command line: options first, up to `--` or the first

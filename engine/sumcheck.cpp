@@ -105,7 +105,7 @@ std::size_t RightCopies(Engine &En, const Report &R, const Layout &L, Buffer &T,
   if (Size % Copy != 0 || Count < 2 || Count > 16)
     return 0;
   const long long Own = static_cast<long long>(PositionOf(L.Word.First, R.OffSet)) / Copy;
-  std::size_t Right = 0;
+  std::size_t Found = 0;
   for (long long C = 0; C < Count; ++C) {
     if (C == Own)
       continue;
@@ -115,9 +115,9 @@ std::size_t RightCopies(Engine &En, const Report &R, const Layout &L, Buffer &T,
         PositionOf(High, At) >= static_cast<std::uint64_t>(Size))
       continue;
     if (Sum(En, L, At, Size, false, S) && S.Stored == S.Computed)
-      Appendf(T, "%s0x%04llX", Right++ ? ", " : "", static_cast<unsigned long long>(C * Copy));
+      Appendf(T, "%s0x%04llX", Found++ ? ", " : "", static_cast<unsigned long long>(C * Copy));
   }
-  return Right;
+  return Found;
 }
 
 unsigned long WordAddress(const Layout &L) { return static_cast<unsigned long>(L.Word.First); }

@@ -30,23 +30,23 @@ int Refuse(SumRun &Run, bool Json) {
 
 // The word of one layout (in one copy) made right, if it is not: what came
 // of it, as FormatFix reports it.
-FixFacts FixWord(SumRun &Run, ulong OffSet, const SumFacts &Facts) {
+FixFacts FixWord(const SumRun &Run, ulong OffSet, const SumFacts &Facts) {
   const Layout &L = Run.TheLayout;
-  FixFacts Fix;
-  Fix.ImageName = Run.Image.Name;
+  FixFacts Done;
+  Done.ImageName = Run.Image.Name;
   if (Facts.Agree()) {
-    Fix.Outcome = FixOutcome::AlreadyRight;
+    Done.Outcome = FixOutcome::AlreadyRight;
   } else if (!Run.Image.Writable) {
-    Fix.Outcome = FixOutcome::NotWritten;
-    Fix.Opening = true;
-    Fix.Error = Run.Image.WriteError;
+    Done.Outcome = FixOutcome::NotWritten;
+    Done.Opening = true;
+    Done.Error = Run.Image.WriteError;
   } else {
     unsigned char New[2] = {}, Old[2] = {};
     WordBytes(L, Facts.Computed, New);
     WordBytes(L, Facts.Stored, Old);
-    Fix.Outcome = WriteWord(Run.Image, PositionOf(L.Word.First, OffSet), New, Old, Fix.Error);
+    Done.Outcome = WriteWord(Run.Image, PositionOf(L.Word.First, OffSet), New, Old, Done.Error);
   }
-  return Fix;
+  return Done;
 }
 
 int Fix(SumRun &Run, bool Json, ulong OffSet, const SumFacts &Facts) {
