@@ -261,11 +261,6 @@ inline std::size_t Clip(long long Left, std::size_t Max) {
 void AppendWord(Buffer &T, const char *Arg);
 void AppendRange(Buffer &T, long long First, long long Last);
 
-// Writes Name as a new file with Put, never half and never over a file that
-// is there (aside.cpp): 0 when it is in place, or the system's error number
-// (EOPNOTSUPP: the file system offers no way to put it in place safely).
-int WriteNewFile(const char *Name, bool (*Put)(void *Context, std::FILE *To), void *Context);
-
 } // namespace check
 } // namespace tesvarn
 

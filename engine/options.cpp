@@ -25,19 +25,14 @@ bool Wrong(Buffer &Error, const char *Format, const char *What) {
   return false;
 }
 
-// A-B of Arg, for the option Option as given in full (Given).
+// A-B of Arg, for the option Option as given in full (Given). Each part
+// read where it stands, so that a first address padded with zeros is read
+// as the last one is, whatever its length.
 bool ParseRange(const char *Option, const char *Given, const char *Arg, std::uint32_t &From,
                 std::uint32_t &To, Buffer &Error) {
   const char *Dash = std::strchr(Arg, '-');
-  char First[64];
-  const std::size_t Len = Dash ? static_cast<std::size_t>(Dash - Arg) : 0;
-  if (!Dash || Len >= sizeof First) {
-    Appendf(Error, "tesvarn-check: %s %s: a range is A-B, hexadecimal", Option, Given);
-    return false;
-  }
-  std::memcpy(First, Arg, Len);
-  First[Len] = '\0';
-  if (!StrictHex(First, From) || !StrictHex(Dash + 1, To)) {
+  if (!Dash || ReadHex(Arg, static_cast<std::size_t>(Dash - Arg), From) != HexRead::Number ||
+      !StrictHex(Dash + 1, To)) {
     Appendf(Error, "tesvarn-check: %s %s: a range is A-B, hexadecimal", Option, Given);
     return false;
   }

@@ -5,6 +5,7 @@
 // command is one tesvarn run offers the tesvarn-check command that does
 // the whole job with that run's arguments.
 #include "findings.h"
+#include "newfile.h"
 #include "sumcheck.h"
 
 #include "platform.h"
@@ -18,8 +19,7 @@ namespace check {
 
 namespace {
 
-bool PutImage(void *Context, std::FILE *To) {
-  Engine &En = *static_cast<Engine *>(Context);
+bool PutImage(Engine &En, std::FILE *To) {
   const long long Size = En.R->SizeAfter;
   unsigned char Bytes[Block];
   for (long long At = 0; At < Size; At += static_cast<long long>(Block)) {
@@ -112,7 +112,12 @@ void WriteOutput(Engine &En) {
     if (R.Usage.Len > 0)
       return;
   }
-  const int Error = WriteNewFile(O.Output, PutImage, &En);
+  NewFile New;
+  int Error = 0;
+  if (!OpenNewFile(New, O.Output))
+    Error = errno ? errno : EIO;
+  else
+    Error = PlaceNewFile(New, PutImage(En, New.File));
   if (Error == 0) {
     R.OutputWritten = true;
     R.OutputSize = R.SizeAfter;

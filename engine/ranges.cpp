@@ -36,7 +36,7 @@ void Close(RangeList &L) {
 
 void AppendMore(Buffer &T, const RangeList &L) {
   if (L.Count > Shown)
-    Appendf(T, " and %zu more ranges", L.Count - Shown);
+    Appendf(T, " and %zu more range%s", L.Count - Shown, L.Count - Shown == 1 ? "" : "s");
 }
 
 } // namespace check

@@ -1,8 +1,9 @@
 // The undo file: S1 records of the bytes the patch overwrites, as they were
 // before the whole patch, at the addresses that reach them with the same
-// offset; written as a new file is (WriteNewFile), never half.
+// offset; written as a new file is (newfile.h), never half.
 #include "findings.h"
 #include "hex.h"
+#include "newfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -141,8 +142,6 @@ bool PutAll(Engine &En, std::FILE *To) {
   return std::fputs("S9030000FC\n", To) >= 0;
 }
 
-bool PutUndo(void *Context, std::FILE *To) { return PutAll(*static_cast<Engine *>(Context), To); }
-
 } // namespace
 
 void WriteUndo(Engine &En) {
@@ -156,7 +155,13 @@ void WriteUndo(Engine &En) {
     Appendf(R.Usage, "tesvarn-check: --undo %s: the image's bytes cannot be read", O.Undo);
     return;
   }
-  const int Error = WriteNewFile(O.Undo, PutUndo, &En);
+  NewFile New;
+  if (!OpenNewFile(New, O.Undo)) {
+    Appendf(R.Usage, "tesvarn-check: --undo %s: %s", O.Undo, std::strerror(errno));
+    return;
+  }
+  const bool Written = PutAll(En, New.File);
+  const int Error = PlaceNewFile(New, Written);
   const bool Done = Error == 0;
   if (!Done && Error == EOPNOTSUPP) {
     Appendf(R.Usage,

@@ -121,12 +121,13 @@ bool OneByte(Engine &En, long long Size) {
 
 void FindCopies(Engine &En, Report &R) {
   const long long Size = R.SizeBefore;
-  if (!En.ImageReadable || Size < 32 || Size > StackedMost)
+  if (!En.ImageReadable || Size < 2 || Size > StackedMost)
     return;
-  // The smallest equal copies: 8, then 4, then 2 of them.
+  // The smallest equal copies: 8, then 4 of a power of two bytes, then two
+  // halves of any size.
   for (unsigned Count = 8; Count >= 2; Count /= 2) {
     const long long Each = Size / Count;
-    if (Size % Count != 0 || Each < 16 || (Each & (Each - 1)) != 0)
+    if (Size % Count != 0 || Each < 1 || (Count > 2 && (Each & (Each - 1)) != 0))
       continue;
     if (!EqualCopies(En, Each, Count))
       continue;
@@ -343,11 +344,11 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
       Appendf(F.Message, " in %lld byte%s at accepted addresses", Differ, Differ == 1 ? "" : "s");
     const long long Whole = ExpectSize == Limit ? RegularSize(Expect) : ExpectSize;
     if (ExpectSize != R.SizeAfter && Whole >= 0)
-      Appendf(F.Message, "%s it is %lld bytes, the result %lld", Differ > 0 ? ";" : ":", Whole,
-              R.SizeAfter);
+      Appendf(F.Message, "%s it is %lld byte%s, the result %lld", Differ > 0 ? ";" : ":", Whole,
+              Whole == 1 ? "" : "s", R.SizeAfter);
     else if (ExpectSize != R.SizeAfter)
-      Appendf(F.Message, "%s it holds more than the result's %lld bytes", Differ > 0 ? ";" : ":",
-              R.SizeAfter);
+      Appendf(F.Message, "%s it holds more than the result's %lld byte%s", Differ > 0 ? ";" : ":",
+              R.SizeAfter, R.SizeAfter == 1 ? "" : "s");
   }
   Release(All.Names);
   Release(Standing.Names);

@@ -1,12 +1,8 @@
-// A new file, never half written and never over one that is there: written
-// aside, synced, then put in place only where no file is (a hard link, a
-// rename that never replaces where there are no hard links, or rename on
-// Windows, which never replaces), and the aside file removed whatever came
-// of it. The undo file and the output image are written so.
-#include "engine.h"
+#include "newfile.h"
+
+#include "filekind.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -20,7 +16,9 @@
 #endif
 
 namespace tesvarn {
-namespace check {
+
+using check::Append;
+using check::Appendf;
 
 namespace {
 
@@ -30,7 +28,7 @@ namespace {
 // not lost to a power cut either.
 void SyncFolder(const char *Name) {
   const char *Slash = std::strrchr(Name, '/');
-  Buffer Folder;
+  check::Buffer Folder;
   if (!Slash)
     Append(Folder, ".");
   else
@@ -40,7 +38,7 @@ void SyncFolder(const char *Name) {
     fsync(Fd);
     close(Fd);
   }
-  Release(Folder);
+  check::Release(Folder);
 }
 
 // Names the written file, never over one that is there: by a hard link,
@@ -64,79 +62,79 @@ bool PutInPlace(const char *Aside, const char *Name) {
 
 } // namespace
 
-int WriteNewFile(const char *Name, bool (*Put)(void *Context, std::FILE *To), void *Context) {
-  Buffer Aside;
+bool OpenNewFile(NewFile &New, const char *Name) {
+  New.Name = Name;
+  New.File = nullptr;
 #if defined(_WIN32)
-  std::FILE *To = nullptr;
-  for (int N = 0; N < 100 && !To; ++N) {
-    Aside.Len = 0;
-    Appendf(Aside, "%s.partial-%02d", Name, N);
+  for (int N = 0; N < 100 && !New.File; ++N) {
+    New.Aside.Len = 0;
+    Appendf(New.Aside, "%s.partial-%02d", Name, N);
     const int Fd =
-        _open(Aside.Data, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    To = Fd >= 0 ? _fdopen(Fd, "wb") : nullptr;
-    if (Fd >= 0 && !To)
+        _open(New.Aside.Data, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    New.File = Fd >= 0 ? _fdopen(Fd, "wb") : nullptr;
+    if (Fd >= 0 && !New.File)
       _close(Fd);
     if (Fd < 0 && errno != EEXIST)
       break;
   }
 #else
-  // Named for what it is: a check killed before the file is whole leaves
-  // it beside the new file's name (the manual says so), never that name.
-  Appendf(Aside, "%s.partial-XXXXXX", Name);
-  const int Fd = mkstemp(Aside.Data);
+  // Named for what it is: a run killed before the file is whole leaves it
+  // beside the file's name (the manual pages say so), never that name.
+  New.Aside.Len = 0;
+  Appendf(New.Aside, "%s.partial-XXXXXX", Name);
+  const int Fd = mkstemp(New.Aside.Data);
   // mkstemp makes the file for its owner alone; the new file is made as
   // any other file, by the umask.
   const mode_t Mask = umask(0);
   umask(Mask);
   if (Fd >= 0)
     fchmod(Fd, 0666 & ~Mask);
-  std::FILE *To = Fd >= 0 ? fdopen(Fd, "w") : nullptr;
-  if (Fd >= 0 && !To)
-    close(Fd);
-#endif
-  if (!To) {
+  New.File = Fd >= 0 ? fdopen(Fd, "w") : nullptr;
+  if (Fd >= 0 && !New.File) {
     const int Error = errno;
-    Release(Aside);
-    return Error ? Error : EIO;
-  }
-  bool Done = Put(Context, To);
-  int Error = errno;
-#if !defined(_WIN32)
-  // On the disk before it is named: a power cut after the check must not
-  // leave a file that is named but short.
-  if (Done && (std::fflush(To) != 0 || fsync(fileno(To)) != 0)) {
-    Done = false;
-    Error = errno;
+    close(Fd);
+    std::remove(New.Aside.Data);
+    errno = Error;
   }
 #endif
-  if (std::fclose(To) != 0 && Done) {
-    Done = false;
-    Error = errno;
-  }
-#if defined(_WIN32)
-  // rename never replaces a file on Windows.
-  if (Done && std::rename(Aside.Data, Name) != 0) {
-    Done = false;
-    Error = errno;
-  }
-#else
-  if (Done && !PutInPlace(Aside.Data, Name)) {
-    Done = false;
-    Error = errno;
-  }
-#endif
-  std::remove(Aside.Data);
-#if !defined(_WIN32)
-  // After the aside name is gone, so that one sync of the folder keeps the
-  // new name and drops the aside one.
-  if (Done)
-    SyncFolder(Name);
-#endif
-  Release(Aside);
-  if (Done)
-    return 0;
-  return Error ? Error : EIO;
+  if (!New.File)
+    check::Release(New.Aside);
+  return New.File != nullptr;
 }
 
-} // namespace check
+int PlaceNewFile(NewFile &New, bool Written) {
+  bool Done = Written;
+  int Error = Written ? 0 : errno;
+#if !defined(_WIN32)
+  // On the disk before it is named: a power cut after the run must not
+  // leave a file that is named but short.
+  if (Done && (std::fflush(New.File) != 0 || fsync(fileno(New.File)) != 0)) {
+    Done = false;
+    Error = errno;
+  }
+#endif
+  if (std::fclose(New.File) != 0 && Done) {
+    Done = false;
+    Error = errno;
+  }
+  New.File = nullptr;
+#if defined(_WIN32)
+  // rename never replaces a file on Windows.
+  if (Done && std::rename(New.Aside.Data, New.Name) != 0) {
+    Done = false;
+    Error = Exists(New.Name) ? EEXIST : errno;
+  }
+#else
+  if (Done && !PutInPlace(New.Aside.Data, New.Name)) {
+    Done = false;
+    Error = errno;
+  }
+  if (Done)
+    SyncFolder(New.Name);
+#endif
+  std::remove(New.Aside.Data);
+  check::Release(New.Aside);
+  return Done ? 0 : Error ? Error : EIO;
+}
+
 } // namespace tesvarn
