@@ -2,13 +2,12 @@
 // the stored word, and every text that a face (tesvarn-sum, tesvarn-check,
 // the page) prints about them, so that no face words its own.
 //
-// A layout is one argument:
-//   sum=A-B[,sum=A-B...][,skip=A-B...],at=ADDR[,le][,neg]
-// The 16-bit sum of the bytes of the sum ranges, less the skip ranges and
-// the two bytes of the word at ADDR, is stored at ADDR: high byte first, or
-// low byte first with le; with neg, (0x10000 - sum) mod 0x10000 is stored.
-// Addresses are CPU addresses: with the offset of the patch, ADDR - offset
-// is the image position.
+// A layout is one argument, its keys and their grammar the table in
+// layout.cpp. The 16-bit sum of the bytes of the sum ranges, less the skip
+// ranges and the two bytes of the word at ADDR, is stored at ADDR: high
+// byte first, or low byte first with le; with neg, (0x10000 - sum) mod
+// 0x10000 is stored. Addresses are CPU addresses: with the offset of the
+// patch, ADDR - offset is the image position.
 #ifndef TESVARN_CHECKSUM_H
 #define TESVARN_CHECKSUM_H
 

@@ -9,7 +9,9 @@
 #include "checksum.h"
 #include "engine.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace tesvarn {
 namespace check {
@@ -20,17 +22,24 @@ constexpr std::size_t SourceBlock = 4096;
 // Lines named in a message before "and N more".
 constexpr std::size_t Shown = 5;
 
-// A parsed layout and a checksum text are a few KiB each: kept here, off
-// the page module's small stack.
-Layout Parsed;
-tesvarn::Text Line;
-
 struct ImageSource {
   bool After; // the image as tesvarn would leave it, or as it is
   long long Size;
   unsigned char Block[SourceBlock];
 };
-ImageSource Source;
+
+// A layout, a checksum text and a source's block are a few KiB each: taken
+// from the heap for a call, off the page module's small stack.
+template <typename T> T *Take(std::size_t Count = 1) {
+  void *Room = std::malloc(Count * sizeof(T));
+  if (!Room)
+    std::abort(); // a few KiB: nothing sensible is left to do
+  T *Items = static_cast<T *>(Room);
+  for (std::size_t I = 0; I < Count; ++I)
+    new (Items + I) T;
+  return Items;
+}
+void Give(void *Taken) { std::free(Taken); }
 
 std::ptrdiff_t View(void *Context, std::uint64_t Position, std::size_t Max,
                     const unsigned char **Bytes) {
@@ -45,7 +54,8 @@ std::ptrdiff_t View(void *Context, std::uint64_t Position, std::size_t Max,
   return static_cast<std::ptrdiff_t>(N);
 }
 
-bool Sum(const Layout &L, ulong OffSet, long long Size, bool After, SumState &State) {
+bool Sum(const Layout &L, ulong OffSet, long long Size, bool After, ImageSource &Source,
+         SumState &State) {
   Source.After = After;
   Source.Size = Size;
   const ByteSource Bytes = {&Source, View};
@@ -146,36 +156,43 @@ void Note(Report &R, const char *Why) {
 
 } // namespace
 
-bool ParseSumOption(Options &O, const char *Given, Text &Error) {
-  if (!ParseLayout(Given, Parsed, Line)) {
+bool ReadSumLayout(const char *Given, Layout &L, Text &Error) {
+  tesvarn::Text &Line = *Take<tesvarn::Text>();
+  const bool Read = ParseLayout(Given, L, Line);
+  if (!Read)
     Appendf(Error, "tesvarn-check: --sum %s: %s", Given, Line.Bytes);
-    return false;
-  }
-  O.Sums.Push(Given);
-  return true;
+  Give(&Line);
+  return Read;
 }
 
-bool SumFindings(Report &R, const Options &O, bool ImageReadable) {
+bool SumFindings(Report &R, const Options &O, const Layout *Layouts, bool ImageReadable) {
   const bool Readable = ImageReadable && R.SizeBefore >= 0;
   bool Unread = !Readable;
-  for (std::size_t I = 0; I < O.Sums.Count; ++I) {
+  ImageSource &Source = *Take<ImageSource>();
+  tesvarn::Text &Line = *Take<tesvarn::Text>();
+  bool Fit = true;
+  for (std::size_t I = 0; Fit && I < O.Sums.Count; ++I) {
     const char *Given = O.Sums.Items[I];
+    const Layout &L = Layouts[I];
     SumResult S = {Given, {false, 0, 0, 0}, {false, 0, 0, 0}};
-    // It was read whole with the options.
-    ParseLayout(Given, Parsed, Line);
     if (Readable) {
-      if (!LayoutFits(Parsed, R.OffSet, static_cast<std::uint64_t>(R.SizeBefore), Line)) {
+      if (!LayoutFits(L, R.OffSet, static_cast<std::uint64_t>(R.SizeBefore), Line)) {
         Appendf(R.Usage, "tesvarn-check: --sum %s: %s", Given, Line.Bytes);
-        return false;
+        Fit = false;
+        break;
       }
-      const bool Before = Sum(Parsed, R.OffSet, R.SizeBefore, false, S.Before);
+      const bool Before = Sum(L, R.OffSet, R.SizeBefore, false, Source, S.Before);
       const bool After =
-          Before && (R.Status < 0 || Sum(Parsed, R.OffSet, R.SizeBefore, true, S.After));
+          Before && (R.Status < 0 || Sum(L, R.OffSet, R.SizeBefore, true, Source, S.After));
       Unread = Unread || !After;
     }
     R.Sums.Push(S);
-    Judge(R, O, Parsed, S);
+    Judge(R, O, L, S);
   }
+  Give(&Line);
+  Give(&Source);
+  if (!Fit)
+    return false;
   if (O.Sums.Count == 0)
     return true;
   if (Unread)
@@ -185,30 +202,32 @@ bool SumFindings(Report &R, const Options &O, bool ImageReadable) {
   return true;
 }
 
-void WriteSumsText(const Report &R, const char *Bold, const char *Off, Text &Out) {
+void WriteSumsText(const Report &R, const Layout *Layouts, const char *Bold, const char *Off,
+                   Text &Out) {
+  tesvarn::Text &Line = *Take<tesvarn::Text>();
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
     const SumResult &S = R.Sums.Items[I];
     if (!S.Before.Known)
       continue; // a note says why
-    ParseLayout(S.Layout, Parsed, Line);
     Appendf(Out, "%sSum%s %s:\n  before: ", Bold, Off, S.Layout);
-    FormatCheck(Line, false, Parsed, R.OffSet, FactsOf(S.Before));
+    FormatCheck(Line, false, Layouts[I], R.OffSet, FactsOf(S.Before));
     Append(Out, Line.Bytes, Line.Len);
     Append(Out, "  after:  ");
     if (S.After.Known) {
-      FormatCheck(Line, false, Parsed, R.OffSet, FactsOf(S.After));
+      FormatCheck(Line, false, Layouts[I], R.OffSet, FactsOf(S.After));
       Append(Out, Line.Bytes, Line.Len);
     } else {
       Append(Out, "not known\n");
     }
   }
+  Give(&Line);
 }
 
-void WriteSumsJson(const Report &R, Text &Out) {
+void WriteSumsJson(const Report &R, const Layout *Layouts, Text &Out) {
+  tesvarn::Text &Line = *Take<tesvarn::Text>();
   Append(Out, ",\"sums\":[");
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
     const SumResult &S = R.Sums.Items[I];
-    ParseLayout(S.Layout, Parsed, Line);
     // A layout that was read holds keys, hexadecimal digits, x, - and
     // commas alone: nothing to escape in a JSON string.
     Appendf(Out, "%s{\"layout\":\"%s\"", I ? "," : "", S.Layout);
@@ -220,12 +239,65 @@ void WriteSumsJson(const Report &R, Text &Out) {
         continue;
       }
       // tesvarn-sum's object, as --json prints it, without its line end.
-      FormatCheck(Line, true, Parsed, R.OffSet, FactsOf(*States[J]));
+      FormatCheck(Line, true, Layouts[I], R.OffSet, FactsOf(*States[J]));
       Append(Out, Line.Bytes, Line.Len > 0 ? Line.Len - 1 : 0);
     }
     Append(Out, "}");
   }
   Append(Out, "]");
+  Give(&Line);
+}
+
+// --- Over the layouts' texts ----------------------------------------------
+
+namespace {
+
+// Texts[I] read into a layout each; every one was read whole with the
+// options, so none is refused here.
+template <typename TextOf> Layout *ReadAgain(std::size_t Count, TextOf Given) {
+  Layout *Layouts = Take<Layout>(Count ? Count : 1);
+  tesvarn::Text &Line = *Take<tesvarn::Text>();
+  for (std::size_t I = 0; I < Count; ++I)
+    ParseLayout(Given(I), Layouts[I], Line);
+  Give(&Line);
+  return Layouts;
+}
+
+Layout *ReadAgain(const Options &O) {
+  return ReadAgain(O.Sums.Count, [&](std::size_t I) { return O.Sums.Items[I]; });
+}
+Layout *ReadAgain(const Report &R) {
+  return ReadAgain(R.Sums.Count, [&](std::size_t I) { return R.Sums.Items[I].Layout; });
+}
+
+} // namespace
+
+bool ParseSumOption(Options &O, const char *Given, Text &Error) {
+  Layout &L = *Take<Layout>();
+  const bool Read = ReadSumLayout(Given, L, Error);
+  Give(&L);
+  if (Read)
+    O.Sums.Push(Given);
+  return Read;
+}
+
+bool SumFindings(Report &R, const Options &O, bool ImageReadable) {
+  Layout *Layouts = ReadAgain(O);
+  const bool Done = SumFindings(R, O, Layouts, ImageReadable);
+  Give(Layouts);
+  return Done;
+}
+
+void WriteSumsText(const Report &R, const char *Bold, const char *Off, Text &Out) {
+  Layout *Layouts = ReadAgain(R);
+  WriteSumsText(R, Layouts, Bold, Off, Out);
+  Give(Layouts);
+}
+
+void WriteSumsJson(const Report &R, Text &Out) {
+  Layout *Layouts = ReadAgain(R);
+  WriteSumsJson(R, Layouts, Out);
+  Give(Layouts);
 }
 
 } // namespace check

@@ -1,0 +1,360 @@
+// Reading a layout. Its keys are the one table below: the parser goes by
+// it, the refusals list its keys from it, and the grammar that the messages,
+// README and the manual page show is its rows' pieces joined (tests/contract
+// checks the two documents against it). A new key is a row and its reader.
+#include "checksum.h"
+#include "sumtext.h"
+
+#include <cstring>
+
+namespace tesvarn {
+
+using namespace sumtext;
+
+namespace {
+
+constexpr std::uint64_t AddressLimit = 0xFFFFFFFFu;
+
+struct Part {
+  const char *Text; // within Layout::Text
+  std::size_t Len;
+  std::size_t At; // its first character's index
+};
+
+void StartRefusal(Text &Why, const Part &P) {
+  Clear(Why);
+  Append(Why, "layout: ");
+  AppendQuoted(Why, P.Text, P.Len);
+  Append(Why, ": ");
+}
+
+bool IsHexDigit(char C) {
+  return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
+}
+
+unsigned HexValue(char C) {
+  if (C >= '0' && C <= '9')
+    return static_cast<unsigned>(C - '0');
+  if (C >= 'a' && C <= 'f')
+    return static_cast<unsigned>(C - 'a' + 10);
+  return static_cast<unsigned>(C - 'A' + 10);
+}
+
+// Hexadecimal digits with an optional 0x, nothing else, up to 0xFFFFFFFF.
+bool ParseNumber(const Part &P, const char *S, std::size_t Len, ulong &Value, Text &Why) {
+  std::size_t I = Len >= 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X') ? 2 : 0;
+  bool Digits = I < Len;
+  std::uint64_t V = 0;
+  for (; Digits && I < Len; ++I) {
+    if (!IsHexDigit(S[I]))
+      Digits = false;
+    else if (V <= AddressLimit)
+      V = V * 16 + HexValue(S[I]);
+  }
+  if (!Digits) {
+    StartRefusal(Why, P);
+    AppendQuoted(Why, S, Len);
+    Append(Why, " is not a hexadecimal number (digits 0-9 and A-F, an optional 0x)");
+    return false;
+  }
+  if (V > AddressLimit) {
+    StartRefusal(Why, P);
+    AppendQuoted(Why, S, Len);
+    Append(Why, " is above 0xFFFFFFFF");
+    return false;
+  }
+  Value = static_cast<ulong>(V);
+  return true;
+}
+
+bool ParseRange(const Part &P, const char *S, std::size_t Len, AddressRange &R, Text &Why) {
+  const void *Dash = std::memchr(S, '-', Len);
+  if (!Dash) {
+    StartRefusal(Why, P);
+    Append(Why, "a range is written A-B, its first and last address");
+    return false;
+  }
+  const auto FirstLen = static_cast<std::size_t>(static_cast<const char *>(Dash) - S);
+  if (!ParseNumber(P, S, FirstLen, R.First, Why) ||
+      !ParseNumber(P, S + FirstLen + 1, Len - FirstLen - 1, R.Last, Why))
+    return false;
+  if (R.Last < R.First) {
+    StartRefusal(Why, P);
+    Append(Why, "the range ends before it starts");
+    return false;
+  }
+  R.PartAt = P.At;
+  R.PartLen = P.Len;
+  return true;
+}
+
+bool Overlap(const AddressRange &A, const AddressRange &B) {
+  return A.First <= B.Last && B.First <= A.Last;
+}
+
+// --- Each key's reader: the part, its value (after '='), into L -------------
+
+bool ReadSum(const Part &P, const char *Value, std::size_t Len, Layout &L, Text &Why) {
+  AddressRange R;
+  if (!ParseRange(P, Value, Len, R, Why))
+    return false;
+  if (L.SumCount == MaxSumRanges) {
+    StartRefusal(Why, P);
+    Append(Why, "more than 32 sum ranges");
+    return false;
+  }
+  for (std::size_t I = 0; I < L.SumCount; ++I)
+    if (Overlap(L.Sums[I], R)) {
+      StartRefusal(Why, P);
+      Append(Why, "overlaps ");
+      AppendPart(Why, L, L.Sums[I]);
+      return false;
+    }
+  L.Sums[L.SumCount++] = R;
+  return true;
+}
+
+bool ReadSkip(const Part &P, const char *Value, std::size_t Len, Layout &L, Text &Why) {
+  AddressRange R;
+  if (!ParseRange(P, Value, Len, R, Why))
+    return false;
+  if (L.SkipCount == MaxSkipRanges) {
+    StartRefusal(Why, P);
+    Append(Why, "more than 32 skip ranges");
+    return false;
+  }
+  L.Skips[L.SkipCount++] = R;
+  return true;
+}
+
+bool ReadAt(const Part &P, const char *Value, std::size_t Len, Layout &L, Text &Why) {
+  ulong At = 0;
+  if (!ParseNumber(P, Value, Len, At, Why))
+    return false;
+  if (At == AddressLimit) {
+    StartRefusal(Why, P);
+    Append(Why, "the word's second byte would lie past 0xFFFFFFFF");
+    return false;
+  }
+  L.Word = {At, At + 1, P.At, P.Len};
+  return true;
+}
+
+bool ReadLe(const Part &, const char *, std::size_t, Layout &L, Text &) {
+  L.LowFirst = true;
+  return true;
+}
+
+bool ReadNeg(const Part &, const char *, std::size_t, Layout &L, Text &) {
+  L.Negate = true;
+  return true;
+}
+
+struct Key {
+  const char *Name;
+  const char *Value; // how its value is written; nullptr: it takes none
+  bool Once;         // given at most once
+  const char *Form;  // its piece of the grammar
+  bool (*Read)(const Part &P, const char *Value, std::size_t Len, Layout &L, Text &Why);
+};
+
+// In the order of the grammar.
+constexpr Key Keys[] = {
+    {"sum", "A-B", false, "sum=A-B[,sum=A-B...]", ReadSum},
+    {"skip", "A-B", false, "[,skip=A-B...]", ReadSkip},
+    {"at", "ADDR", true, ",at=ADDR", ReadAt},
+    {"le", nullptr, true, "[,le]", ReadLe},
+    {"neg", nullptr, true, "[,neg]", ReadNeg},
+};
+constexpr std::size_t KeyCount = sizeof Keys / sizeof Keys[0];
+static_assert(KeyCount <= 32, "Seen holds a bit for each key");
+
+constexpr bool Same(const char *A, const char *B) {
+  return *A == *B && (*A == '\0' || Same(A + 1, B + 1));
+}
+constexpr std::size_t KeyIndex(const char *Name, std::size_t I = 0) {
+  return I == KeyCount || Same(Keys[I].Name, Name) ? I : KeyIndex(Name, I + 1);
+}
+// A key's bit in Seen. Its shift is past the width for a name that is no
+// key's, which no constant can be initialised with: a typo does not compile.
+constexpr unsigned KeyBit(const char *Name) {
+  return 1u << (KeyIndex(Name) < KeyCount ? KeyIndex(Name) : 32);
+}
+constexpr unsigned AtBit = KeyBit("at");
+
+// The names of the keys that Pick picks, as a list: "a, b and c".
+void AppendNames(Text &Out, bool (*Pick)(const Key &)) {
+  std::size_t Count = 0, Shown = 0;
+  for (const Key &K : Keys)
+    Count += Pick(K);
+  for (const Key &K : Keys) {
+    if (!Pick(K))
+      continue;
+    if (Shown > 0)
+      Append(Out, ++Shown == Count ? " and " : ", ");
+    else
+      ++Shown;
+    Append(Out, K.Name);
+  }
+}
+
+bool AnyKey(const Key &) { return true; }
+bool OnceKey(const Key &K) { return K.Once; }
+
+void AppendForm(Text &Out) {
+  for (const Key &K : Keys)
+    Append(Out, K.Form);
+}
+
+const Key *Find(const char *S, std::size_t Len) {
+  for (const Key &K : Keys)
+    if (Len == std::strlen(K.Name) && std::memcmp(S, K.Name, Len) == 0)
+      return &K;
+  return nullptr;
+}
+
+// One part of the layout, key and value, into L; Seen holds a bit for each
+// key read so far.
+bool ParsePart(const Part &P, Layout &L, unsigned &Seen, Text &Why) {
+  const void *Eq = std::memchr(P.Text, '=', P.Len);
+  const std::size_t KeyLen =
+      Eq ? static_cast<std::size_t>(static_cast<const char *>(Eq) - P.Text) : P.Len;
+  const Key *K = Find(P.Text, KeyLen);
+  if (!K) {
+    StartRefusal(Why, P);
+    Append(Why, "unknown key ");
+    AppendQuoted(Why, P.Text, KeyLen);
+    Append(Why, "; the keys are ");
+    AppendNames(Why, AnyKey);
+    return false;
+  }
+  const unsigned Mine = 1u << static_cast<unsigned>(K - Keys);
+  if (K->Once && (Seen & Mine)) {
+    StartRefusal(Why, P);
+    Append(Why, "given twice; ");
+    AppendNames(Why, OnceKey);
+    Append(Why, " are given at most once");
+    return false;
+  }
+  if (!K->Value && Eq) {
+    StartRefusal(Why, P);
+    Append(Why, K->Name);
+    Append(Why, " takes no value");
+    return false;
+  }
+  if (K->Value && !Eq) {
+    StartRefusal(Why, P);
+    Append(Why, "write it ");
+    Append(Why, K->Name);
+    Append(Why, "=");
+    Append(Why, K->Value);
+    return false;
+  }
+  Seen |= Mine;
+  return K->Read(P, P.Text + KeyLen + 1, Eq ? P.Len - KeyLen - 1 : 0, L, Why);
+}
+
+void Missing(Text &Why, const char *What) {
+  Clear(Why);
+  Append(Why, What);
+  Append(Why, "; write it ");
+  AppendForm(Why);
+}
+
+} // namespace
+
+bool ParseLayout(const char *LayoutText, Layout &Out, Text &Why) {
+  Out = Layout();
+  const std::size_t Len = std::strlen(LayoutText);
+  if (Len == 0) {
+    Missing(Why, "layout: empty");
+    return false;
+  }
+  if (Len > MaxLayoutText) {
+    Clear(Why);
+    Append(Why, "layout: longer than 1023 characters");
+    return false;
+  }
+  std::memcpy(Out.Text, LayoutText, Len + 1);
+  unsigned Seen = 0;
+  std::size_t Start = 0;
+  for (std::size_t Number = 1;; ++Number) {
+    const void *Comma = std::memchr(Out.Text + Start, ',', Len - Start);
+    const std::size_t End =
+        Comma ? static_cast<std::size_t>(static_cast<const char *>(Comma) - Out.Text) : Len;
+    const Part P = {Out.Text + Start, End - Start, Start};
+    if (P.Len == 0) {
+      Clear(Why);
+      Append(Why, "layout: part ");
+      AppendDecimal(Why, Number);
+      Append(Why, " is empty (two commas, or a comma at an end)");
+      return false;
+    }
+    if (!ParsePart(P, Out, Seen, Why))
+      return false;
+    if (!Comma)
+      break;
+    Start = End + 1;
+  }
+  if (Out.SumCount == 0) {
+    Missing(Why, "layout: no sum=A-B range");
+    return false;
+  }
+  if (!(Seen & AtBit)) {
+    Missing(Why, "layout: no at=ADDR for the word");
+    return false;
+  }
+  return true;
+}
+
+bool LayoutFits(const Layout &L, ulong OffSet, std::uint64_t ImageSize, Text &Why) {
+  // The image holds the addresses from OffSet to OffSet + ImageSize - 1.
+  const std::uint64_t Low = OffSet;
+  const std::uint64_t High = Low + ImageSize - 1; // below Low when the image is empty
+  const AddressRange *Outside = nullptr;
+  std::uint64_t From = 0, To = 0;
+  auto Judge = [&](const AddressRange &R) {
+    if (Outside && Outside->PartAt < R.PartAt)
+      return;
+    if (ImageSize == 0 || R.First < Low) {
+      From = R.First;
+      To = ImageSize == 0 ? R.Last : R.Last < Low ? R.Last : Low - 1;
+    } else if (R.Last > High) {
+      From = R.First > High ? R.First : High + 1;
+      To = R.Last;
+    } else {
+      return;
+    }
+    Outside = &R;
+  };
+  for (std::size_t I = 0; I < L.SumCount; ++I)
+    Judge(L.Sums[I]);
+  for (std::size_t I = 0; I < L.SkipCount; ++I)
+    Judge(L.Skips[I]);
+  Judge(L.Word);
+  if (!Outside)
+    return true;
+  Clear(Why);
+  Append(Why, "layout: ");
+  AppendPart(Why, L, *Outside);
+  Append(Why, ": ");
+  AppendAddress(Why, From);
+  if (To != From) {
+    Append(Why, "-");
+    AppendAddress(Why, To);
+  }
+  Append(Why, To != From ? " lie outside the image, which " : " lies outside the image, which ");
+  if (ImageSize == 0) {
+    Append(Why, "is empty");
+  } else {
+    Append(Why, "holds ");
+    AppendAddress(Why, Low);
+    Append(Why, "-");
+    AppendAddress(Why, High);
+    Append(Why, " at offset ");
+    AppendAddress(Why, OffSet);
+  }
+  return false;
+}
+
+} // namespace tesvarn
