@@ -127,16 +127,55 @@ bool ReadSkip(const Part &P, const char *Value, std::size_t Len, Layout &L, Text
   return true;
 }
 
-bool ReadAt(const Part &P, const char *Value, std::size_t Len, Layout &L, Text &Why) {
-  ulong At = 0;
-  if (!ParseNumber(P, Value, Len, At, Why))
+// An address whose byte or word Validate places once the width is known.
+bool ReadAddress(const Part &P, const char *Value, std::size_t Len, AddressRange &R, Text &Why) {
+  ulong A = 0;
+  if (!ParseNumber(P, Value, Len, A, Why))
     return false;
-  if (At == AddressLimit) {
+  R = {A, A, P.At, P.Len};
+  return true;
+}
+
+bool ReadAt(const Part &P, const char *Value, std::size_t Len, Layout &L, Text &Why) {
+  return ReadAddress(P, Value, Len, L.Word, Why);
+}
+
+bool ReadFix(const Part &P, const char *Value, std::size_t Len, Layout &L, Text &Why) {
+  L.Fix = true;
+  return ReadAddress(P, Value, Len, L.Word, Why);
+}
+
+bool ReadTarget(const Part &P, const char *Value, std::size_t Len, Layout &L, Text &Why) {
+  if (Len > 0 && Value[0] == '@') {
+    L.TargetAt = true;
+    return ReadAddress(P, Value + 1, Len - 1, L.TargetWord, Why);
+  }
+  ulong X = 0;
+  if (!ParseNumber(P, Value, Len, X, Why))
+    return false;
+  if (X > 0xFFFF) {
     StartRefusal(Why, P);
-    Append(Why, "the word's second byte would lie past 0xFFFFFFFF");
+    Append(Why, "a target is of the sum's width, at most 0xFFFF");
     return false;
   }
-  L.Word = {At, At + 1, P.At, P.Len};
+  L.Target = static_cast<uint>(X);
+  L.TargetWord = {0, 0, P.At, P.Len};
+  return true;
+}
+
+bool ReadBits(const Part &P, const char *Value, std::size_t Len, Layout &L, Text &Why) {
+  const bool Eight = Len == 1 && Value[0] == '8';
+  if (!Eight && !(Len == 2 && Value[0] == '1' && Value[1] == '6')) {
+    StartRefusal(Why, P);
+    Append(Why, "write it bits=8 or bits=16");
+    return false;
+  }
+  L.Bytes8 = Eight;
+  return true;
+}
+
+bool ReadWords(const Part &, const char *, std::size_t, Layout &L, Text &) {
+  L.Words = true;
   return true;
 }
 
@@ -147,6 +186,11 @@ bool ReadLe(const Part &, const char *, std::size_t, Layout &L, Text &) {
 
 bool ReadNeg(const Part &, const char *, std::size_t, Layout &L, Text &) {
   L.Negate = true;
+  return true;
+}
+
+bool ReadNot(const Part &, const char *, std::size_t, Layout &L, Text &) {
+  L.Invert = true;
   return true;
 }
 
@@ -162,9 +206,14 @@ struct Key {
 constexpr Key Keys[] = {
     {"sum", "A-B", false, "sum=A-B[,sum=A-B...]", ReadSum},
     {"skip", "A-B", false, "[,skip=A-B...]", ReadSkip},
-    {"at", "ADDR", true, ",at=ADDR", ReadAt},
+    {"at", "ADDR", true, "{,at=ADDR", ReadAt},
+    {"target", "X", true, "|,target=X", ReadTarget},
+    {"fix", "ADDR", true, ",fix=ADDR}", ReadFix},
+    {"bits", "8", true, "[,bits=8|16]", ReadBits},
+    {"words", nullptr, true, "[,words]", ReadWords},
     {"le", nullptr, true, "[,le]", ReadLe},
-    {"neg", nullptr, true, "[,neg]", ReadNeg},
+    {"neg", nullptr, true, "[,neg", ReadNeg},
+    {"not", nullptr, true, "|,not]", ReadNot},
 };
 constexpr std::size_t KeyCount = sizeof Keys / sizeof Keys[0];
 static_assert(KeyCount <= 32, "Seen holds a bit for each key");
@@ -180,7 +229,7 @@ constexpr std::size_t KeyIndex(const char *Name, std::size_t I = 0) {
 constexpr unsigned KeyBit(const char *Name) {
   return 1u << (KeyIndex(Name) < KeyCount ? KeyIndex(Name) : 32);
 }
-constexpr unsigned AtBit = KeyBit("at");
+constexpr unsigned AtBit = KeyBit("at"), TargetBit = KeyBit("target"), FixBit = KeyBit("fix");
 
 // The names of the keys that Pick picks, as a list: "a, b and c".
 void AppendNames(Text &Out, bool (*Pick)(const Key &)) {
@@ -199,7 +248,7 @@ void AppendNames(Text &Out, bool (*Pick)(const Key &)) {
 }
 
 bool AnyKey(const Key &) { return true; }
-bool OnceKey(const Key &K) { return K.Once; }
+bool ManyKey(const Key &K) { return !K.Once; }
 
 void AppendForm(Text &Out) {
   for (const Key &K : Keys)
@@ -214,8 +263,8 @@ const Key *Find(const char *S, std::size_t Len) {
 }
 
 // One part of the layout, key and value, into L; Seen holds a bit for each
-// key read so far.
-bool ParsePart(const Part &P, Layout &L, unsigned &Seen, Text &Why) {
+// key read so far, Where the part of each.
+bool ParsePart(const Part &P, Layout &L, unsigned &Seen, Part *Where, Text &Why) {
   const void *Eq = std::memchr(P.Text, '=', P.Len);
   const std::size_t KeyLen =
       Eq ? static_cast<std::size_t>(static_cast<const char *>(Eq) - P.Text) : P.Len;
@@ -231,8 +280,8 @@ bool ParsePart(const Part &P, Layout &L, unsigned &Seen, Text &Why) {
   const unsigned Mine = 1u << static_cast<unsigned>(K - Keys);
   if (K->Once && (Seen & Mine)) {
     StartRefusal(Why, P);
-    Append(Why, "given twice; ");
-    AppendNames(Why, OnceKey);
+    Append(Why, "given twice; keys other than ");
+    AppendNames(Why, ManyKey);
     Append(Why, " are given at most once");
     return false;
   }
@@ -251,6 +300,7 @@ bool ParsePart(const Part &P, Layout &L, unsigned &Seen, Text &Why) {
     return false;
   }
   Seen |= Mine;
+  Where[K - Keys] = P;
   return K->Read(P, P.Text + KeyLen + 1, Eq ? P.Len - KeyLen - 1 : 0, L, Why);
 }
 
@@ -261,6 +311,99 @@ void Missing(Text &Why, const char *What) {
   AppendForm(Why);
 }
 
+// A refusal of the part that gave key Name.
+bool Refuse(Text &Why, const Part *Where, const char *Name, const char *Line) {
+  StartRefusal(Why, Where[KeyIndex(Name)]);
+  Append(Why, Line);
+  return false;
+}
+
+bool Refuse(Text &Why, const AddressRange &R, const Layout &L, const char *Line) {
+  const Part P = {L.Text + R.PartAt, R.PartLen, R.PartAt};
+  StartRefusal(Why, P);
+  Append(Why, Line);
+  return false;
+}
+
+bool Inside(const AddressRange *Ranges, std::size_t Count, ulong Address) {
+  for (std::size_t I = 0; I < Count; ++I)
+    if (Address >= Ranges[I].First && Address <= Ranges[I].Last)
+      return true;
+  return false;
+}
+
+// What the keys mean together, once every part is read.
+bool Validate(Layout &L, unsigned Seen, const Part *Where, Text &Why) {
+  const bool At = Seen & AtBit, Target = Seen & TargetBit, Fix = Seen & FixBit;
+  const ulong Last = static_cast<ulong>(WordSize(L) - 1);
+  AddressRange *Placed[] = {&L.Word, L.TargetAt ? &L.TargetWord : nullptr};
+  for (AddressRange *R : Placed) {
+    if (!R)
+      continue;
+    if (R->First > AddressLimit - Last)
+      return Refuse(Why, *R, L, "the word's second byte would lie past 0xFFFFFFFF");
+    R->Last = R->First + Last;
+  }
+  if (L.SumCount == 0) {
+    Missing(Why, "layout: no sum=A-B range");
+    return false;
+  }
+  if (At && Fix)
+    return Refuse(Why, Where, "fix",
+                  "at and fix never go together: at stores the sum, fix "
+                  "corrects it");
+  if (At && Target)
+    return Refuse(Why, Where, "target", "a target goes with fix=ADDR, not with at");
+  if (!At && !Target && !Fix) {
+    Missing(Why, "layout: no at=ADDR for the word");
+    return false;
+  }
+  if (!At && !Fix)
+    return Refuse(Why, Where, "target",
+                  "a target needs fix=ADDR, the byte or word that --fix "
+                  "changes");
+  if (!At && !Target)
+    return Refuse(Why, Where, "fix",
+                  "fix needs target=X or target=@ADDR, what the sum must "
+                  "come to");
+  if (L.Bytes8 && L.LowFirst)
+    return Refuse(Why, Where, "le", "le has no meaning with bits=8, where a value is one byte");
+  if (L.Bytes8 && L.Words)
+    return Refuse(Why, Where, "words", "words are 16 bits wide: refused with bits=8");
+  if (L.Negate && L.Invert)
+    return Refuse(Why, Where, "not", "neg and not never go together");
+  if (Target && (L.Negate || L.Invert))
+    return Refuse(Why, Where, L.Negate ? "neg" : "not",
+                  "says how at stores the sum; with a target nothing stores it");
+  if (Target && !L.TargetAt && L.Bytes8 && L.Target > 0xFF)
+    return Refuse(Why, L.TargetWord, L, "a target is of the sum's width, at most 0xFF with bits=8");
+  if (L.Words) {
+    for (std::size_t I = 0; I < L.SumCount + L.SkipCount; ++I) {
+      const AddressRange &R = I < L.SumCount ? L.Sums[I] : L.Skips[I - L.SumCount];
+      if (R.First % 2 != 0 || R.Last % 2 != 1)
+        return Refuse(Why, R, L,
+                      "with words a range starts at an even address and holds whole "
+                      "words");
+    }
+    if (L.Word.First % 2 != 0)
+      return Refuse(Why, L.Word, L, "with words a word starts at an even address");
+    if (L.TargetAt && L.TargetWord.First % 2 != 0)
+      return Refuse(Why, L.TargetWord, L, "with words a word starts at an even address");
+  }
+  if (!Fix)
+    return true;
+  for (ulong A = L.Word.First;; ++A) {
+    if (Inside(L.Skips, L.SkipCount, A))
+      return Refuse(Why, L.Word, L, "inside a skip range: the correction must be summed");
+    if (!Inside(L.Sums, L.SumCount, A))
+      return Refuse(Why, L.Word, L, "outside every sum range: the correction must be summed");
+    if (A == L.Word.Last)
+      break;
+  }
+  if (L.TargetAt && L.Word.First <= L.TargetWord.Last && L.TargetWord.First <= L.Word.Last)
+    return Refuse(Why, L.Word, L, "the target's own bytes: no value can be solved for");
+  return true;
+}
 } // namespace
 
 bool ParseLayout(const char *LayoutText, Layout &Out, Text &Why) {
@@ -277,6 +420,7 @@ bool ParseLayout(const char *LayoutText, Layout &Out, Text &Why) {
   }
   std::memcpy(Out.Text, LayoutText, Len + 1);
   unsigned Seen = 0;
+  Part Where[KeyCount] = {};
   std::size_t Start = 0;
   for (std::size_t Number = 1;; ++Number) {
     const void *Comma = std::memchr(Out.Text + Start, ',', Len - Start);
@@ -290,21 +434,13 @@ bool ParseLayout(const char *LayoutText, Layout &Out, Text &Why) {
       Append(Why, " is empty (two commas, or a comma at an end)");
       return false;
     }
-    if (!ParsePart(P, Out, Seen, Why))
+    if (!ParsePart(P, Out, Seen, Where, Why))
       return false;
     if (!Comma)
       break;
     Start = End + 1;
   }
-  if (Out.SumCount == 0) {
-    Missing(Why, "layout: no sum=A-B range");
-    return false;
-  }
-  if (!(Seen & AtBit)) {
-    Missing(Why, "layout: no at=ADDR for the word");
-    return false;
-  }
-  return true;
+  return Validate(Out, Seen, Where, Why);
 }
 
 bool LayoutFits(const Layout &L, ulong OffSet, std::uint64_t ImageSize, Text &Why) {
@@ -332,6 +468,8 @@ bool LayoutFits(const Layout &L, ulong OffSet, std::uint64_t ImageSize, Text &Wh
   for (std::size_t I = 0; I < L.SkipCount; ++I)
     Judge(L.Skips[I]);
   Judge(L.Word);
+  if (L.TargetAt)
+    Judge(L.TargetWord);
   if (!Outside)
     return true;
   Clear(Why);

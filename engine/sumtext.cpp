@@ -66,8 +66,6 @@ using namespace sumtext;
 
 namespace {
 
-void AppendWord(Text &Out, uint Word) { AppendNumber(Out, "0x%04llX", Word); }
-
 // The length of the UTF-8 sequence at S (at most Len bytes), 0 when the
 // bytes there are not one.
 std::size_t Utf8Length(const unsigned char *S, std::size_t Len) {
@@ -129,34 +127,73 @@ void AppendSystemError(Text &Out, int Error) {
 
 // --- Reports -------------------------------------------------------------
 
-void AppendCheckLine(Text &Out, const Layout &L, ulong OffSet, const SumFacts &Facts) {
-  Append(Out, "Stored ");
-  AppendWord(Out, Facts.Stored);
+// A value of the layout's width: a byte with bits=8, else a word.
+void AppendValue(Text &Out, const Layout &L, uint Value) {
+  AppendNumber(Out, L.Bytes8 ? "0x%02llX" : "0x%04llX", Value);
+}
+
+const char *Noun(const Layout &L) { return L.Bytes8 ? "byte" : "word"; }
+
+void AppendPlace(Text &Out, const AddressRange &R, ulong OffSet) {
   Append(Out, " at ");
-  AppendAddress(Out, L.Word.First);
+  AppendAddress(Out, R.First);
   Append(Out, " (image offset ");
-  AppendAddress(Out, PositionOf(L.Word.First, OffSet));
-  Append(Out, "), computed ");
-  AppendWord(Out, Facts.Computed);
+  AppendAddress(Out, PositionOf(R.First, OffSet));
+  Append(Out, ")");
+}
+
+void AppendCheckLine(Text &Out, const Layout &L, ulong OffSet, const SumFacts &Facts) {
+  if (L.Fix) {
+    Append(Out, "Sum ");
+    AppendValue(Out, L, Facts.Computed);
+    Append(Out, ", target ");
+    AppendValue(Out, L, Facts.Stored);
+    if (L.TargetAt)
+      AppendPlace(Out, L.TargetWord, OffSet);
+  } else {
+    Append(Out, "Stored ");
+    AppendValue(Out, L, Facts.Stored);
+    AppendPlace(Out, L.Word, OffSet);
+    Append(Out, ", computed ");
+    AppendValue(Out, L, Facts.Computed);
+  }
   Append(Out, Facts.Agree() ? ": the sum is right.\n" : ": the sum is wrong.\n");
+}
+
+void AppendField(Text &Out, const char *Name, std::uint64_t Value) {
+  Append(Out, ",\"");
+  Append(Out, Name);
+  Append(Out, "\":");
+  AppendDecimal(Out, Value);
 }
 
 void AppendJsonFacts(Text &Out, const Layout &L, ulong OffSet, const SumFacts &Facts) {
   Append(Out, "{\"layout\":");
   AppendJsonString(Out, L.Text);
-  Append(Out, ",\"offset\":");
-  AppendDecimal(Out, OffSet);
-  Append(Out, ",\"at\":");
-  AppendDecimal(Out, L.Word.First);
-  Append(Out, ",\"position\":");
-  AppendDecimal(Out, PositionOf(L.Word.First, OffSet));
-  Append(Out, ",\"sum\":");
-  AppendDecimal(Out, Facts.Sum);
-  Append(Out, ",\"stored\":");
-  AppendDecimal(Out, Facts.Stored);
-  Append(Out, ",\"computed\":");
-  AppendDecimal(Out, Facts.Computed);
+  AppendField(Out, "offset", OffSet);
+  AppendField(Out, L.Fix ? "fix" : "at", L.Word.First);
+  AppendField(Out, "position", PositionOf(L.Word.First, OffSet));
+  AppendField(Out, "sum", Facts.Sum);
+  if (L.Fix) {
+    AppendField(Out, "target", Facts.Stored);
+    if (L.TargetAt) {
+      AppendField(Out, "target_at", L.TargetWord.First);
+      AppendField(Out, "target_position", PositionOf(L.TargetWord.First, OffSet));
+    }
+  } else {
+    AppendField(Out, "stored", Facts.Stored);
+    AppendField(Out, "computed", Facts.Computed);
+  }
   Append(Out, Facts.Agree() ? ",\"agree\":true" : ",\"agree\":false");
+}
+
+// Why no correction word brings a 16-bit sum of bytes to its target.
+void AppendUnsolvable(Text &Out, const Layout &L, const SumFacts &Facts) {
+  Append(Out, "no value of the word at ");
+  AppendAddress(Out, L.Word.First);
+  Append(Out, " brings the sum to ");
+  AppendValue(Out, L, Facts.Stored);
+  Append(Out, " (its two bytes add at most 0x01FE)");
 }
 
 void AppendWriteError(Text &Out, const FixFacts &Fix) {
@@ -183,19 +220,22 @@ void FormatFix(Text &Out, bool Json, const Layout &L, ulong OffSet, const SumFac
   Clear(Out);
   const bool Written = Fix.Outcome == FixOutcome::Written;
   const bool Failed = !Written && Fix.Outcome != FixOutcome::AlreadyRight;
+  uint Value = Facts.Held;
+  Correction(L, Facts, Value);
   if (Json) {
     AppendJsonFacts(Out, L, OffSet, Facts);
-    Append(Out, ",\"before\":");
-    AppendDecimal(Out, Facts.Stored);
-    Append(Out, ",\"after\":");
+    AppendField(Out, "before", Facts.Held);
     if (Fix.Outcome == FixOutcome::HalfWritten)
-      Append(Out, "null");
+      Append(Out, ",\"after\":null");
     else
-      AppendDecimal(Out, Written ? Facts.Computed : Facts.Stored);
+      AppendField(Out, "after", Written ? Value : Facts.Held);
     Append(Out, Written ? ",\"written\":true" : ",\"written\":false");
     if (Failed) {
       Text Error;
-      AppendWriteError(Error, Fix);
+      if (Fix.Outcome == FixOutcome::Unsolvable)
+        AppendUnsolvable(Error, L, Facts);
+      else
+        AppendWriteError(Error, Fix);
       Append(Out, ",\"error\":");
       AppendJsonString(Out, Error.Bytes, Error.Len);
     }
@@ -205,32 +245,38 @@ void FormatFix(Text &Out, bool Json, const Layout &L, ulong OffSet, const SumFac
   AppendCheckLine(Out, L, OffSet, Facts);
   switch (Fix.Outcome) {
   case FixOutcome::Written:
-    Append(Out, "Fixed: the word at ");
-    AppendAddress(Out, L.Word.First);
-    Append(Out, " was ");
-    AppendWord(Out, Facts.Stored);
-    Append(Out, ", is now ");
-    AppendWord(Out, Facts.Computed);
-    Append(Out, ".\n");
-    break;
   case FixOutcome::AlreadyRight:
-    Append(Out, "Nothing to fix: the word at ");
+    Append(Out, Written ? "Fixed: the " : "Nothing to fix: the ");
+    Append(Out, Noun(L));
+    Append(Out, " at ");
     AppendAddress(Out, L.Word.First);
-    Append(Out, " is ");
-    AppendWord(Out, Facts.Stored);
-    Append(Out, " already; nothing written.\n");
+    Append(Out, Written ? " was " : " is ");
+    AppendValue(Out, L, Facts.Held);
+    if (Written) {
+      Append(Out, ", is now ");
+      AppendValue(Out, L, Value);
+    }
+    Append(Out, Written ? ".\n" : " already; nothing written.\n");
     break;
   case FixOutcome::NotWritten:
   case FixOutcome::HalfWritten:
     Append(Out, "Not fixed: ");
     AppendWriteError(Out, Fix);
     if (Fix.Outcome == FixOutcome::NotWritten) {
-      Append(Out, "; the word is still ");
-      AppendWord(Out, Facts.Stored);
+      Append(Out, "; the ");
+      Append(Out, Noun(L));
+      Append(Out, " is still ");
+      AppendValue(Out, L, Facts.Held);
       Append(Out, ".\n");
     } else {
-      Append(Out, "; the word may be half written: check the image.\n");
+      Append(Out, L.Bytes8 ? "; the byte may not be as written: check the image.\n"
+                           : "; the word may be half written: check the image.\n");
     }
+    break;
+  case FixOutcome::Unsolvable:
+    Append(Out, "Not fixed: ");
+    AppendUnsolvable(Out, L, Facts);
+    Append(Out, "; nothing written.\n");
     break;
   }
 }

@@ -10,7 +10,9 @@
 IMG='00 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE'
 TAIL='11 22 33 44 55 66 77 88 99 AA BB CC DD EE' # the image after its word
 USAGE='; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin\n'
-FORM='sum=A-B[,sum=A-B...][,skip=A-B...],at=ADDR[,le][,neg]'
+FORM='sum=A-B[,sum=A-B...][,skip=A-B...]{,at=ADDR|,target=X,fix=ADDR}[,bits=8|16][,words][,le][,neg|,not]'
+KEYS='the keys are sum, skip, at, target, fix, bits, words, le, neg and not'
+ONCE='given twice; keys other than sum and skip are given at most once'
 
 # The check's line: stored AT POSITION computed right|wrong.
 check() { printf 'Stored 0x%s at 0x%s (image offset 0x%s), computed 0x%s: the sum is %s.\\n' "$@"; }
@@ -122,20 +124,20 @@ t "an empty layout" \
   '"" 8000 img.bin' "$IMG" "layout: empty; write it $FORM\n" 2 =
 t "an unknown key" \
   'sum=8002-800F,at=8000,crc 8000 img.bin' "$IMG" \
-  "layout: 'crc': unknown key 'crc'; the keys are sum, skip, at, le and neg\n" 2 =
+  "layout: 'crc': unknown key 'crc'; $KEYS\n" 2 =
 t "keys are lower case" \
   'SUM=8002-800F,at=8000 8000 img.bin' "$IMG" \
-  "layout: 'SUM=8002-800F': unknown key 'SUM'; the keys are sum, skip, at, le and neg\n" 2 =
+  "layout: 'SUM=8002-800F': unknown key 'SUM'; $KEYS\n" 2 =
 t "no sum" \
   'skip=8002-800F,at=8000 8000 img.bin' "$IMG" "layout: no sum=A-B range; write it $FORM\n" 2 =
 t "no at" \
   'sum=8002-800F 8000 img.bin' "$IMG" "layout: no at=ADDR for the word; write it $FORM\n" 2 =
 t "at given twice" \
   'sum=8002-800F,at=8000,at=8000 8000 img.bin' "$IMG" \
-  "layout: 'at=8000': given twice; at, le and neg are given at most once\n" 2 =
+  "layout: 'at=8000': $ONCE\n" 2 =
 t "le given twice" \
   'le,sum=8002-800F,at=8000,le 8000 img.bin' "$IMG" \
-  "layout: 'le': given twice; at, le and neg are given at most once\n" 2 =
+  "layout: 'le': $ONCE\n" 2 =
 t "neg takes no value" \
   'sum=8002-800F,at=8000,neg=1 8000 img.bin' "$IMG" "layout: 'neg=1': neg takes no value\n" 2 =
 t "at without its address" \

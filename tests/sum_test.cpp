@@ -89,7 +89,7 @@ TEST(ParseLayout, Bounds) {
   EXPECT_FALSE(tesvarn::ParseLayout(Junk.c_str(), L, Why));
   const std::string Shown = "'x" + std::string(59, 'y') + "...'";
   EXPECT_EQ(Why.Bytes, "layout: " + Shown + ": unknown key " + Shown +
-                           "; the keys are sum, skip, at, le and neg");
+                           "; the keys are sum, skip, at, target, fix, bits, words, le, neg and not");
 }
 
 // A memory image that hands out at most Step bytes a view, so that every
