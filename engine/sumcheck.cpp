@@ -96,30 +96,60 @@ void FixCommand(Finding &F, const Options &O, const char *Given) {
 
 unsigned long WordAddress(const Layout &L) { return static_cast<unsigned long>(L.Word.First); }
 
+// The digits of a value of the layout's width, and what holds it.
+int Digits(const Layout &L) { return L.Bytes8 ? 2 : 4; }
+const char *Noun(const Layout &L) { return L.Bytes8 ? "byte" : "word"; }
+
+// What a state says, in the words of the layout's kind.
+void AppendState(Text &T, const Layout &L, const SumState &S, bool Where) {
+  const int W = Digits(L);
+  if (L.Fix)
+    Appendf(T, "sum 0x%0*X, target 0x%0*X", W, S.Computed, W, S.Stored);
+  else if (Where)
+    Appendf(T, "stored 0x%0*X at 0x%04lX, computed 0x%0*X", W, S.Stored, WordAddress(L), W,
+            S.Computed);
+  else
+    Appendf(T, "stored 0x%0*X, computed 0x%0*X", W, S.Stored, W, S.Computed);
+}
+
+// Whether tesvarn-sum --fix can make the sum right once tesvarn has run: a
+// correction word of a 16-bit sum of bytes cannot always.
+bool Fixable(const Layout &L, const SumState &After, long long Word) {
+  if (!L.Fix)
+    return true;
+  unsigned char Bytes[2] = {};
+  if (!ResultAt(Word, Bytes, WordSize(L)))
+    return false;
+  SumFacts Facts = FactsOf(After);
+  Facts.Held = WordOf(L, Bytes);
+  uint Value = 0;
+  return Correction(L, Facts, Value);
+}
+
 void Judge(Report &R, const Options &O, const Layout &L, const SumResult &S) {
   if (S.Before.Known && !Right(S.Before)) {
     Finding &F = Add(R, O, FindingId::SumWrongBefore);
-    Appendf(F.Message,
-            "%s: the sum is wrong before the patch already (stored 0x%04X at 0x%04lX, computed "
-            "0x%04X): the layout may not be this ECM's, or its check is turned off",
-            S.Layout, S.Before.Stored, WordAddress(L), S.Before.Computed);
-    if (S.After.Known && Right(S.After))
+    Appendf(F.Message, "%s: the sum is wrong before the patch already (", S.Layout);
+    AppendState(F.Message, L, S.Before, true);
+    Append(F.Message, "): the layout may not be this ECM's, or its check is turned off");
+    if (S.After.Known && Right(S.After)) {
       Append(F.Message, "; after the patch it is right");
-    else if (S.After.Known)
-      Appendf(F.Message,
-              "; after the patch it is wrong too (stored 0x%04X, computed 0x%04X), and no fix is "
-              "offered",
-              S.After.Stored, S.After.Computed);
+    } else if (S.After.Known) {
+      Append(F.Message, "; after the patch it is wrong too (");
+      AppendState(F.Message, L, S.After, false);
+      Append(F.Message, "), and no fix is offered");
+    }
   }
   if (!S.After.Known || Right(S.After))
     return;
-  // The records that write into either byte of the word.
+  // The records that write into a byte of the stored value or correction.
   const auto Word = static_cast<long long>(PositionOf(L.Word.First, R.OffSet));
+  const auto WordEnd = Word + static_cast<long long>(WordSize(L)); // past its last byte
   std::size_t Writers = 0;
   Text Lines;
   for (std::size_t I = 0; I < R.Records.Count; ++I) {
     const Record &Rec = R.Records.Items[I];
-    if (Rec.Count == 0 || Rec.Position > Word + 1 ||
+    if (Rec.Count == 0 || Rec.Position >= WordEnd ||
         Rec.Position + static_cast<long long>(Rec.Count) <= Word)
       continue;
     if (++Writers <= Shown)
@@ -127,22 +157,45 @@ void Judge(Report &R, const Options &O, const Layout &L, const SumResult &S) {
   }
   if (Writers > Shown)
     Appendf(Lines, " and %zu more", Writers - Shown);
+  const bool CanFix = Fixable(L, S.After, Word);
+  const int W = Digits(L);
   if (Writers > 0) {
     Finding &F = Add(R, O, FindingId::SumWordWritten);
-    Appendf(F.Message,
-            "%s: line%s %s write%s into the word at 0x%04lX: it holds 0x%04X after the patch, "
-            "computed 0x%04X",
-            S.Layout, Writers == 1 ? "" : "s", Lines.Data, Writers == 1 ? "s" : "", WordAddress(L),
-            S.After.Stored, S.After.Computed);
-    FixCommand(F, O, S.Layout);
+    if (L.Fix)
+      Appendf(F.Message,
+              "%s: line%s %s write%s into the correction %s at 0x%04lX: the sum comes to 0x%0*X "
+              "after the patch, target 0x%0*X",
+              S.Layout, Writers == 1 ? "" : "s", Lines.Data, Writers == 1 ? "s" : "", Noun(L),
+              WordAddress(L), W, S.After.Computed, W, S.After.Stored);
+    else
+      Appendf(F.Message,
+              "%s: line%s %s write%s into the %s at 0x%04lX: it holds 0x%0*X after the patch, "
+              "computed 0x%0*X",
+              S.Layout, Writers == 1 ? "" : "s", Lines.Data, Writers == 1 ? "s" : "", Noun(L),
+              WordAddress(L), W, S.After.Stored, W, S.After.Computed);
+    if (CanFix)
+      FixCommand(F, O, S.Layout);
+    else
+      Append(F.Message, "; no value of the correction word brings it there");
   } else if (S.Before.Known && Right(S.Before)) {
     Finding &F = Add(R, O, FindingId::SumWrong);
-    Appendf(F.Message,
-            "%s: the patch leaves the sum wrong: the word at 0x%04lX stays 0x%04X, computed 0x%04X "
-            "after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the "
-            "word",
-            S.Layout, WordAddress(L), S.After.Stored, S.After.Computed);
-    FixCommand(F, O, S.Layout);
+    if (L.Fix)
+      Appendf(F.Message,
+              "%s: the patch leaves the sum wrong: it comes to 0x%0*X after the patch, target "
+              "0x%0*X (right before it)",
+              S.Layout, W, S.After.Computed, W, S.After.Stored);
+    else
+      Appendf(F.Message,
+              "%s: the patch leaves the sum wrong: the %s at 0x%04lX stays 0x%0*X, computed 0x%0*X "
+              "after the patch (right before it)",
+              S.Layout, Noun(L), WordAddress(L), W, S.After.Stored, W, S.After.Computed);
+    if (!CanFix) {
+      Append(F.Message, "; no value of the correction word brings it there, and no fix is offered");
+    } else {
+      Appendf(F.Message, "; once tesvarn has run, tesvarn-sum --fix writes the %s%s",
+              L.Fix ? "correction " : "", Noun(L));
+      FixCommand(F, O, S.Layout);
+    }
   }
   Release(Lines);
 }
