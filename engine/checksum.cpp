@@ -1,10 +1,13 @@
-// The sum of a layout over a byte source, the bytes of the value it
-// stores or corrects, and the correction solved for.
+// Whether a layout fits an image, its sum over a byte source, the bytes of
+// the value it stores or corrects, and the correction solved for.
 #include "checksum.h"
+#include "sumtext.h"
 
 #include <cstdint>
 
 namespace tesvarn {
+
+using namespace sumtext;
 
 namespace {
 
@@ -93,6 +96,58 @@ unsigned Share(const Layout &L, uint Value) {
 } // namespace
 
 std::uint64_t PositionOf(ulong Address, ulong OffSet) { return Address - OffSet; }
+
+bool LayoutFits(const Layout &L, ulong OffSet, std::uint64_t ImageSize, Text &Why) {
+  // The image holds the addresses from OffSet to OffSet + ImageSize - 1.
+  const std::uint64_t Low = OffSet;
+  const std::uint64_t High = Low + ImageSize - 1; // below Low when the image is empty
+  const AddressRange *Outside = nullptr;
+  std::uint64_t From = 0, To = 0;
+  auto Judge = [&](const AddressRange &R) {
+    if (Outside && Outside->PartAt < R.PartAt)
+      return;
+    if (ImageSize == 0 || R.First < Low) {
+      From = R.First;
+      To = ImageSize == 0 ? R.Last : R.Last < Low ? R.Last : Low - 1;
+    } else if (R.Last > High) {
+      From = R.First > High ? R.First : High + 1;
+      To = R.Last;
+    } else {
+      return;
+    }
+    Outside = &R;
+  };
+  for (std::size_t I = 0; I < L.SumCount; ++I)
+    Judge(L.Sums[I]);
+  for (std::size_t I = 0; I < L.SkipCount; ++I)
+    Judge(L.Skips[I]);
+  Judge(L.Word);
+  if (L.TargetAt)
+    Judge(L.TargetWord);
+  if (!Outside)
+    return true;
+  Clear(Why);
+  Append(Why, "layout: ");
+  AppendPart(Why, L, *Outside);
+  Append(Why, ": ");
+  AppendAddress(Why, From);
+  if (To != From) {
+    Append(Why, "-");
+    AppendAddress(Why, To);
+  }
+  Append(Why, To != From ? " lie outside the image, which " : " lies outside the image, which ");
+  if (ImageSize == 0) {
+    Append(Why, "is empty");
+  } else {
+    Append(Why, "holds ");
+    AppendAddress(Why, Low);
+    Append(Why, "-");
+    AppendAddress(Why, High);
+    Append(Why, " at offset ");
+    AppendAddress(Why, OffSet);
+  }
+  return false;
+}
 
 std::size_t WordSize(const Layout &L) { return L.Bytes8 ? 1 : 2; }
 
