@@ -6,6 +6,7 @@
 #ifndef TESVARN_CHECK_H
 #define TESVARN_CHECK_H
 
+#include "checksum.h"
 #include "patchrun.h"
 #include "storage.h"
 
@@ -65,7 +66,7 @@ struct Options {
   std::uint32_t Accepted = 0; // bit N for FindingId N
   const char *Undo = nullptr;
   const char *Expect = nullptr;
-  List<const char *> Sums; // the --sum layouts, as given (sumcheck.h)
+  List<Layout> Sums; // the --sum layouts, each read once here (sumcheck.h)
   // The standard streams that were closed at the start (PrepareProcess):
   // named as a file, they fail to open, as they do for tesvarn.
   unsigned MendedStreams = 0;

@@ -185,7 +185,7 @@ void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
         Appendf(Out, "over bytes not known\n");
     }
   }
-  WriteSumsText(R, S.Bold(), S.Off(), Out);
+  WriteSumsText(R, O.Sums.Items, S.Bold(), S.Off(), Out);
   std::size_t Standing = 0;
   if (R.Findings.Count > 0) {
     Appendf(Out, "%sFindings:%s\n", S.Bold(), S.Off());
@@ -319,7 +319,7 @@ void WriteJson(const Options &O, const Report &R, Buffer &Out) {
   } else {
     Append(Out, "null");
   }
-  WriteSumsJson(R, Out);
+  WriteSumsJson(R, O.Sums.Items, Out);
   Appendf(Out, ",\"exit_status\":%d}\n", ExitStatus(R));
 }
 

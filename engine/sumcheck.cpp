@@ -20,9 +20,8 @@ constexpr std::size_t SourceBlock = 4096;
 // Lines named in a message before "and N more".
 constexpr std::size_t Shown = 5;
 
-// A parsed layout and a checksum text are a few KiB each, as the blocks
-// that the findings read the image by: on the stack, which holds them on
-// the page as well.
+// A checksum text is a few KiB, as the blocks that the findings read the
+// image by: on the stack, which holds them on the page as well.
 struct ImageSource {
   Engine *En;
   bool After; // the image as tesvarn would leave it, or as it is
@@ -43,7 +42,8 @@ std::ptrdiff_t View(void *Context, std::uint64_t Position, std::size_t Max,
   return static_cast<std::ptrdiff_t>(N);
 }
 
-bool Sum(Engine &En, const Layout &L, ulong OffSet, long long Size, bool After, SumState &State) {
+bool Sum(Engine &En, const Layout &L, ulong OffSet, long long Size, bool After,
+         SumState &State) {
   ImageSource Source;
   Source.En = &En;
   Source.After = After;
@@ -87,48 +87,104 @@ void FixCommand(Finding &F, const Options &O, const char *Given) {
 
 unsigned long WordAddress(const Layout &L) { return static_cast<unsigned long>(L.Word.First); }
 
-void Judge(const Engine &En, Report &R, const Options &O, const Layout &L, const SumResult &S) {
+// The digits of a value of the layout's width, and what holds it.
+int Digits(const Layout &L) { return L.Bytes8 ? 2 : 4; }
+const char *Noun(const Layout &L) { return L.Bytes8 ? "byte" : "word"; }
+
+// What a state says, in the words of the layout's kind.
+void AppendState(Buffer &T, const Layout &L, const SumState &S, bool Where) {
+  const int W = Digits(L);
+  if (L.Fix)
+    Appendf(T, "sum 0x%0*X, target 0x%0*X", W, S.Computed, W, S.Stored);
+  else if (Where)
+    Appendf(T, "stored 0x%0*X at 0x%04lX, computed 0x%0*X", W, S.Stored, WordAddress(L), W,
+            S.Computed);
+  else
+    Appendf(T, "stored 0x%0*X, computed 0x%0*X", W, S.Stored, W, S.Computed);
+}
+
+// Whether tesvarn-sum --fix can make the sum right once tesvarn has run: a
+// correction word of a 16-bit sum of bytes cannot always.
+bool Fixable(Engine &En, const Layout &L, const SumState &After, long long Word) {
+  if (!L.Fix)
+    return true;
+  unsigned char Bytes[2] = {};
+  if (!ResultAt(En, Word, Bytes, WordSize(L)))
+    return false;
+  SumFacts Facts = FactsOf(After);
+  Facts.Held = WordOf(L, Bytes);
+  uint Value = 0;
+  return Correction(L, Facts, Value);
+}
+
+// The sum of O.Sums.Items[Index], whose word's writers the run's watch
+// after the --protect ranges' gathered.
+void Judge(Engine &En, Report &R, const Options &O, std::size_t Index, const SumResult &S) {
+  const Layout &L = O.Sums.Items[Index];
   if (S.Before.Known && !Right(S.Before)) {
     Finding &F = Add(R, O, FindingId::SumWrongBefore);
-    Appendf(F.Message,
-            "%s: the sum is wrong before the patch already (stored 0x%04X at 0x%04lX, computed "
-            "0x%04X): the layout may not be this ECM's, or its check is turned off",
-            S.Layout, S.Before.Stored, WordAddress(L), S.Before.Computed);
-    if (S.After.Known && Right(S.After))
+    Appendf(F.Message, "%s: the sum is wrong before the patch already (", S.Layout);
+    AppendState(F.Message, L, S.Before, true);
+    Append(F.Message, "): the layout may not be this ECM's, or its check is turned off");
+    if (S.After.Known && Right(S.After)) {
       Append(F.Message, "; after the patch it is right");
-    else if (S.After.Known)
-      Appendf(F.Message,
-              "; after the patch it is wrong too (stored 0x%04X, computed 0x%04X), and no fix is "
-              "offered",
-              S.After.Stored, S.After.Computed);
+    } else if (S.After.Known) {
+      Append(F.Message, "; after the patch it is wrong too (");
+      AppendState(F.Message, L, S.After, false);
+      Append(F.Message, "), and no fix is offered");
+    }
   }
   if (!S.After.Known || Right(S.After))
     return;
-  // The records that write into either byte of the word, counted as the
-  // run applied them.
-  const check::Writers &W = En.Facts.Watches.Items[O.Protect.Count + R.Sums.Count - 1].Hits;
-  const std::size_t Writers = W.Count;
+  // The records that write into a byte of the stored value or correction,
+  // counted as the run applied them.
+  const check::Writers &Hits = En.Facts.Watches.Items[O.Protect.Count + Index].Hits;
+  const std::size_t Writers = Hits.Count;
   Buffer Lines;
   for (std::size_t I = 0; I < Writers && I < Shown; ++I)
-    Appendf(Lines, "%s%zu", I > 0 ? ", " : "", W.Lines[I]);
+    Appendf(Lines, "%s%zu", I > 0 ? ", " : "", Hits.Lines[I]);
   if (Writers > Shown)
     Appendf(Lines, " and %zu more", Writers - Shown);
+  const auto Word = static_cast<long long>(PositionOf(L.Word.First, R.OffSet));
+  const bool CanFix = Fixable(En, L, S.After, Word);
+  const int W = Digits(L);
   if (Writers > 0) {
     Finding &F = Add(R, O, FindingId::SumWordWritten);
-    Appendf(F.Message,
-            "%s: line%s %s write%s into the word at 0x%04lX: it holds 0x%04X after the patch, "
-            "computed 0x%04X",
-            S.Layout, Writers == 1 ? "" : "s", Lines.Data, Writers == 1 ? "s" : "", WordAddress(L),
-            S.After.Stored, S.After.Computed);
-    FixCommand(F, O, S.Layout);
+    if (L.Fix)
+      Appendf(F.Message,
+              "%s: line%s %s write%s into the correction %s at 0x%04lX: the sum comes to 0x%0*X "
+              "after the patch, target 0x%0*X",
+              S.Layout, Writers == 1 ? "" : "s", Lines.Data, Writers == 1 ? "s" : "", Noun(L),
+              WordAddress(L), W, S.After.Computed, W, S.After.Stored);
+    else
+      Appendf(F.Message,
+              "%s: line%s %s write%s into the %s at 0x%04lX: it holds 0x%0*X after the patch, "
+              "computed 0x%0*X",
+              S.Layout, Writers == 1 ? "" : "s", Lines.Data, Writers == 1 ? "s" : "", Noun(L),
+              WordAddress(L), W, S.After.Stored, W, S.After.Computed);
+    if (CanFix)
+      FixCommand(F, O, S.Layout);
+    else
+      Append(F.Message, "; no value of the correction word brings it there");
   } else if (S.Before.Known && Right(S.Before)) {
     Finding &F = Add(R, O, FindingId::SumWrong);
-    Appendf(F.Message,
-            "%s: the patch leaves the sum wrong: the word at 0x%04lX stays 0x%04X, computed 0x%04X "
-            "after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the "
-            "word",
-            S.Layout, WordAddress(L), S.After.Stored, S.After.Computed);
-    FixCommand(F, O, S.Layout);
+    if (L.Fix)
+      Appendf(F.Message,
+              "%s: the patch leaves the sum wrong: it comes to 0x%0*X after the patch, target "
+              "0x%0*X (right before it)",
+              S.Layout, W, S.After.Computed, W, S.After.Stored);
+    else
+      Appendf(F.Message,
+              "%s: the patch leaves the sum wrong: the %s at 0x%04lX stays 0x%0*X, computed 0x%0*X "
+              "after the patch (right before it)",
+              S.Layout, Noun(L), WordAddress(L), W, S.After.Stored, W, S.After.Computed);
+    if (!CanFix) {
+      Append(F.Message, "; no value of the correction word brings it there, and no fix is offered");
+    } else {
+      Appendf(F.Message, "; once tesvarn has run, tesvarn-sum --fix writes the %s%s",
+              L.Fix ? "correction " : "", Noun(L));
+      FixCommand(F, O, S.Layout);
+    }
   }
   Release(Lines);
 }
@@ -142,46 +198,33 @@ void Note(Report &R, const char *Why) {
 
 } // namespace
 
-bool ParseSumOption(Options &O, const char *Given, Buffer &Error) {
-  Layout Parsed;
+bool ReadSumLayout(const char *Given, Layout &L, Buffer &Error) {
   tesvarn::Text Line;
-  if (!ParseLayout(Given, Parsed, Line)) {
+  const bool Read = ParseLayout(Given, L, Line);
+  if (!Read)
     Appendf(Error, "tesvarn-check: --sum %s: %s", Given, Line.Bytes);
-    return false;
-  }
-  O.Sums.Push(Given);
-  return true;
-}
-
-std::uint32_t SumWordAddress(const char *Given) {
-  Layout Parsed;
-  tesvarn::Text Line;
-  ParseLayout(Given, Parsed, Line);
-  return Parsed.Word.First;
+  return Read;
 }
 
 bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
   const bool Readable = ImageReadable && R.SizeBefore >= 0;
-  Layout Parsed;
-  tesvarn::Text Line;
   bool Unread = !Readable;
+  tesvarn::Text Line;
   for (std::size_t I = 0; I < O.Sums.Count; ++I) {
-    const char *Given = O.Sums.Items[I];
-    SumResult S = {Given, {false, 0, 0, 0}, {false, 0, 0, 0}};
-    // It was read whole with the options.
-    ParseLayout(Given, Parsed, Line);
+    const Layout &L = O.Sums.Items[I];
+    SumResult S = {L.Text, {false, 0, 0, 0}, {false, 0, 0, 0}};
     if (Readable) {
-      if (!LayoutFits(Parsed, R.OffSet, static_cast<std::uint64_t>(R.SizeBefore), Line)) {
-        Appendf(R.Usage, "tesvarn-check: --sum %s: %s", Given, Line.Bytes);
+      if (!LayoutFits(L, R.OffSet, static_cast<std::uint64_t>(R.SizeBefore), Line)) {
+        Appendf(R.Usage, "tesvarn-check: --sum %s: %s", L.Text, Line.Bytes);
         return false;
       }
-      const bool Before = Sum(En, Parsed, R.OffSet, R.SizeBefore, false, S.Before);
+      const bool Before = Sum(En, L, R.OffSet, R.SizeBefore, false, S.Before);
       const bool After =
-          Before && (R.Status < 0 || Sum(En, Parsed, R.OffSet, R.SizeBefore, true, S.After));
+          Before && (R.Status < 0 || Sum(En, L, R.OffSet, R.SizeBefore, true, S.After));
       Unread = Unread || !After;
     }
     R.Sums.Push(S);
-    Judge(En, R, O, Parsed, S);
+    Judge(En, R, O, I, S);
   }
   if (O.Sums.Count == 0)
     return true;
@@ -192,20 +235,19 @@ bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
   return true;
 }
 
-void WriteSumsText(const Report &R, const char *Bold, const char *Off, Buffer &Out) {
-  Layout Parsed;
+void WriteSumsText(const Report &R, const Layout *Layouts, const char *Bold, const char *Off,
+                   Buffer &Out) {
   tesvarn::Text Line;
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
     const SumResult &S = R.Sums.Items[I];
     if (!S.Before.Known)
       continue; // a note says why
-    ParseLayout(S.Layout, Parsed, Line);
     Appendf(Out, "%sSum%s %s:\n  before: ", Bold, Off, S.Layout);
-    FormatCheck(Line, false, Parsed, R.OffSet, FactsOf(S.Before));
+    FormatCheck(Line, false, Layouts[I], R.OffSet, FactsOf(S.Before));
     Append(Out, Line.Bytes, Line.Len);
     Append(Out, "  after:  ");
     if (S.After.Known) {
-      FormatCheck(Line, false, Parsed, R.OffSet, FactsOf(S.After));
+      FormatCheck(Line, false, Layouts[I], R.OffSet, FactsOf(S.After));
       Append(Out, Line.Bytes, Line.Len);
     } else {
       Append(Out, "not known\n");
@@ -213,13 +255,11 @@ void WriteSumsText(const Report &R, const char *Bold, const char *Off, Buffer &O
   }
 }
 
-void WriteSumsJson(const Report &R, Buffer &Out) {
-  Layout Parsed;
+void WriteSumsJson(const Report &R, const Layout *Layouts, Buffer &Out) {
   tesvarn::Text Line;
   Append(Out, ",\"sums\":[");
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
     const SumResult &S = R.Sums.Items[I];
-    ParseLayout(S.Layout, Parsed, Line);
     // A layout that was read holds keys, hexadecimal digits, x, - and
     // commas alone: nothing to escape in a JSON string.
     Appendf(Out, "%s{\"layout\":\"%s\"", I ? "," : "", S.Layout);
@@ -231,7 +271,7 @@ void WriteSumsJson(const Report &R, Buffer &Out) {
         continue;
       }
       // tesvarn-sum's object, as --json prints it, without its line end.
-      FormatCheck(Line, true, Parsed, R.OffSet, FactsOf(*States[J]));
+      FormatCheck(Line, true, Layouts[I], R.OffSet, FactsOf(*States[J]));
       Append(Out, Line.Bytes, Line.Len > 0 ? Line.Len - 1 : 0);
     }
     Append(Out, "}");

@@ -7,27 +7,29 @@
 #define TESVARN_SUMCHECK_H
 
 #include "check.h"
+#include "checksum.h"
 
 namespace tesvarn {
 namespace check {
 
-// --sum LAYOUT: a layout that is wrong in itself is a usage error here,
-// before anything is run.
-bool ParseSumOption(Options &O, const char *Given, Buffer &Error);
+// --sum LAYOUT, read once with the options (into Options::Sums): a layout
+// that is wrong in itself is a usage error here, before anything is run;
+// Error then holds its line.
+bool ReadSumLayout(const char *Given, Layout &L, Buffer &Error);
 
-// The CPU address of the stored word of a layout that ParseSumOption read.
-std::uint32_t SumWordAddress(const char *Given);
-
-// The sums and their findings, once the run has ended. False when a layout
-// does not fit the image at the run's offset: then R.Usage holds the line,
-// and nothing else is to be done.
+// The sums of O.Sums and their findings, once the run has ended: R.Sums
+// then holds one result for each, in their order. False when a layout does
+// not fit the image at the run's offset: then R.Usage holds the line, and
+// nothing else is to be done.
 struct Engine;
 bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable);
 
 // The sums in the report for a person (Bold and Off: the report's style),
-// and as the JSON field "sums".
-void WriteSumsText(const Report &R, const char *Bold, const char *Off, Buffer &Out);
-void WriteSumsJson(const Report &R, Buffer &Out);
+// and as the JSON field "sums". Layouts[I] is the layout of R.Sums.Items[I]
+// (O.Sums.Items of the check that found them).
+void WriteSumsText(const Report &R, const Layout *Layouts, const char *Bold, const char *Off,
+                   Buffer &Out);
+void WriteSumsJson(const Report &R, const Layout *Layouts, Buffer &Out);
 
 } // namespace check
 } // namespace tesvarn

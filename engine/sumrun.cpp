@@ -31,17 +31,21 @@ int Fix(SumRun &Run, bool Json, ulong OffSet, const SumFacts &Facts) {
   const Layout &L = Run.TheLayout;
   FixFacts Fix;
   Fix.ImageName = Run.Image.Name;
+  uint Value = 0;
   if (Facts.Agree()) {
     Fix.Outcome = FixOutcome::AlreadyRight;
+  } else if (!Correction(L, Facts, Value)) {
+    Fix.Outcome = FixOutcome::Unsolvable;
   } else if (!Run.Image.Writable) {
     Fix.Outcome = FixOutcome::NotWritten;
     Fix.Opening = true;
     Fix.Error = Run.Image.WriteError;
   } else {
     unsigned char New[2] = {}, Old[2] = {};
-    WordBytes(L, Facts.Computed, New);
-    WordBytes(L, Facts.Stored, Old);
-    Fix.Outcome = WriteWord(Run.Image, PositionOf(L.Word.First, OffSet), New, Old, Fix.Error);
+    WordBytes(L, Value, New);
+    WordBytes(L, Facts.Held, Old);
+    Fix.Outcome =
+        WriteWord(Run.Image, PositionOf(L.Word.First, OffSet), New, Old, WordSize(L), Fix.Error);
   }
   // Reported once the image is closed: a failure that only the close shows
   // is never reported as done.

@@ -499,7 +499,7 @@ c "an undo file that exists is never replaced" "--undo undo.s19 $RUN" "$R1" "$BL
 c "an expected image that cannot be read" "--expect none.bin $RUN" "$R1" "$BLANK" "tesvarn-check: --expect none.bin: No such file or directory
 " 2
 c "a layout with an unknown key: the wrong part named" \
-  "--sum sum=FFF0-FFFD,at=FFFE,x=1 $RUN" "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE,x=1: layout: 'x=1': unknown key 'x'; the keys are sum, skip, at, le and neg
+  "--sum sum=FFF0-FFFD,at=FFFE,x=1 $RUN" "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE,x=1: layout: 'x=1': unknown key 'x'; the keys are sum, skip, at, target, fix, bits, words, le, neg and not
 " 2
 c "a layout whose word runs past the image's end at this offset" \
   "--sum sum=FFF0-FFFE,at=FFFF $RUN" "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFE,at=FFFF: layout: 'at=FFFF': 0x10000 lies outside the image, which holds 0xFFF0-0xFFFF at offset 0xFFF0

@@ -99,7 +99,7 @@ int main(int argc, char *argv[]) {
     return 2;
   }
   Buffer Sums;
-  WriteSumsText(R, "", "", Sums);
+  WriteSumsText(R, O.Sums.Items, "", "", Sums);
   WriteFile("/sums", Sums.Data, Sums.Len);
   Release(Sums);
   // tesvarn's argv: its name, then the arguments as given.
