@@ -7,8 +7,9 @@
 // output and patches the in-memory copy of the image that the page saves.
 // When that run leaves a sum wrong, /fixed is a copy of the patched image
 // on which tesvarn-sum's own run has fixed it (`tesvarn-sum --fix LAYOUT
-// OFFSET IMAGE` for each such layout), the page's other Save. Built into the
-// page's module only.
+// OFFSET IMAGE` for each such layout), the page's other Save, kept only
+// when every one of those runs made its sum right. Built into the page's
+// module only.
 #include "check.h"
 #include "sumcheck.h"
 #include "sumrun.h"
@@ -56,7 +57,10 @@ bool Copy(const char *From, const char *To) {
 }
 
 // tesvarn-sum's --fix on /fixed, for each layout that the patch leaves
-// wrong; what it prints goes to /fixlog, apart from tesvarn's output.
+// wrong; what it prints goes to /fixlog, apart from tesvarn's output. A
+// run that did not make its sum right (no correction value brings it
+// there, a failed write) ends with a status other than 0: then no /fixed,
+// for an image saved as "sum fixed" would carry a sum that is still wrong.
 bool LeftWrong(const tesvarn::check::SumState &After) {
   return After.Known && After.Stored != After.Computed;
 }
@@ -68,16 +72,19 @@ void FixSums(const tesvarn::check::Report &R, char *OffSetText, const char *Imag
   // No /fixed without a sum to fix: the page offers its Save by it.
   if (!Wrong || !Copy(ImageName, "/fixed") || !std::freopen("/fixlog", "wb", stdout))
     return;
+  bool AllFixed = true;
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
     if (!LeftWrong(R.Sums.Items[I].After))
       continue;
     char Name[] = "tesvarn-sum", Fix[] = "--fix", Fixed[] = "/fixed";
     char *SumArgs[5] = {Name, Fix, const_cast<char *>(R.Sums.Items[I].Layout), OffSetText, Fixed};
     tesvarn::SumRun &Run = *new (SumStorage) tesvarn::SumRun;
-    tesvarn::RunSum(Run, 5, SumArgs);
+    AllFixed = tesvarn::RunSum(Run, 5, SumArgs) == 0 && AllFixed;
     Run.~SumRun();
   }
   std::fflush(stdout);
+  if (!AllFixed)
+    std::remove("/fixed");
 }
 
 } // namespace
