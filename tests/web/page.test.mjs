@@ -333,7 +333,7 @@ test('records passed over, files that are no S-record file or swapped: the findi
     [file('lower.s19', 'S1048000AAD1\ns1048001AAD0\n'), erased, ['record-passed-over'], true,
      'record-passed-over: 1 line passed over that would be an S1 record: line 2 (a lower-case s)'],
     [file('cr.s19', 'S1048000AAD1\rS1048001AAD0\rS1048002AACF\r'), erased, ['cr-line-ends'], true,
-     "cr-line-ends: the S-record file's lines end in CR alone (3 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record"],
+     "cr-line-ends: the S-record file's lines end in CR alone (3 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record; S1 records joined on line 1"],
     [examplePath('ecm.bin'), examplePath('ecm.bin'), ['nothing-applied', 'patch-is-binary'], false,
      'patch-is-binary: the S-record file holds the control byte 0x01 at byte 12: it is not S-record text'],
     [file('app.hex', hexFile), examplePath('ecm.bin'), ['nothing-applied'], false,
