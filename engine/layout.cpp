@@ -8,7 +8,6 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <initializer_list>
 
 namespace tesvarn {
 
@@ -35,7 +34,6 @@ bool Refuse(Text &Why, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
   Clear(Why);
   std::va_list Args;
   va_start(Args, Format);
-  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   SayV(Why, Format, Args);
   va_end(Args);
   return false;
@@ -145,22 +143,26 @@ bool ReadBits(const Part &P, const char *Value, std::size_t Len, Layout &L, Text
   return true;
 }
 
-bool ReadWords(const Part &, const char *, std::size_t, Layout &L, Text &) {
+bool ReadWords(const Part & /*P*/, const char * /*Value*/, std::size_t /*Len*/, Layout &L,
+               Text & /*Why*/) {
   L.Words = true;
   return true;
 }
 
-bool ReadLe(const Part &, const char *, std::size_t, Layout &L, Text &) {
+bool ReadLe(const Part & /*P*/, const char * /*Value*/, std::size_t /*Len*/, Layout &L,
+            Text & /*Why*/) {
   L.LowFirst = true;
   return true;
 }
 
-bool ReadNeg(const Part &, const char *, std::size_t, Layout &L, Text &) {
+bool ReadNeg(const Part & /*P*/, const char * /*Value*/, std::size_t /*Len*/, Layout &L,
+             Text & /*Why*/) {
   L.Negate = true;
   return true;
 }
 
-bool ReadNot(const Part &, const char *, std::size_t, Layout &L, Text &) {
+bool ReadNot(const Part & /*P*/, const char * /*Value*/, std::size_t /*Len*/, Layout &L,
+             Text & /*Why*/) {
   L.Invert = true;
   return true;
 }
@@ -195,10 +197,12 @@ constexpr bool Same(const char *A, const char *B) {
 constexpr std::size_t KeyIndex(const char *Name, std::size_t I = 0) {
   return I == KeyCount || Same(Keys[I].Name, Name) ? I : KeyIndex(Name, I + 1);
 }
-// A key's bit in Seen. Its shift is past the width for a name that is no
-// key's, which no constant can be initialised with: a typo does not compile.
+// A key's bit in Seen. For a name that is no key's it calls a function that
+// is no constant's, which no constant can be initialised with: a typo does
+// not compile.
+unsigned NoSuchKey() { return 0; }
 constexpr unsigned KeyBit(const char *Name) {
-  return 1u << (KeyIndex(Name) < KeyCount ? KeyIndex(Name) : 32);
+  return KeyIndex(Name) < KeyCount ? 1u << KeyIndex(Name) : NoSuchKey();
 }
 constexpr unsigned AtBit = KeyBit("at"), TargetBit = KeyBit("target"), FixBit = KeyBit("fix");
 
@@ -218,7 +222,7 @@ void AppendNames(Text &Out, bool (*Pick)(const Key &)) {
   }
 }
 
-bool AnyKey(const Key &) { return true; }
+bool AnyKey(const Key & /*K*/) { return true; }
 bool ManyKey(const Key &K) { return !K.Once; }
 
 void AppendForm(Text &Out) {
@@ -282,19 +286,18 @@ bool Inside(const AddressRange *Ranges, std::size_t Count, ulong Address) {
 bool Validate(Layout &L, unsigned Seen, const Part *Where, Text &Why) {
   const bool At = Seen & AtBit, Target = Seen & TargetBit, Fix = Seen & FixBit;
   const ulong Last = static_cast<ulong>(WordSize(L) - 1);
-  AddressRange *Placed[] = {&L.Word, L.TargetAt ? &L.TargetWord : nullptr};
-  for (AddressRange *R : Placed) {
-    if (!R)
-      continue;
-    if (R->First > AddressLimit - Last)
+  for (int I = 0; I < (L.TargetAt ? 2 : 1); ++I) {
+    AddressRange &R = I == 0 ? L.Word : L.TargetWord;
+    if (R.First > AddressLimit - Last)
       return Refuse(Why, "layout: %s: the word's second byte would lie past 0xFFFFFFFF",
-                    Quote(L, *R).Bytes);
-    R->Last = R->First + Last;
+                    Quote(L, R).Bytes);
+    R.Last = R.First + Last;
   }
   if (L.SumCount == 0)
     return Refuse(Why, "layout: no sum=A-B range; write it %s", Form().Line.Bytes);
   if (At && Fix)
-    return Refuse(Why, "layout: %s: at and fix never go together: at stores the sum, fix corrects it",
+    return Refuse(Why,
+                  "layout: %s: at and fix never go together: at stores the sum, fix corrects it",
                   Quote(Where, "fix").Bytes);
   if (At && Target)
     return Refuse(Why, "layout: %s: a target goes with fix=ADDR, not with at",
@@ -305,8 +308,7 @@ bool Validate(Layout &L, unsigned Seen, const Part *Where, Text &Why) {
     return Refuse(Why, "layout: %s: a target needs fix=ADDR, the byte or word that --fix changes",
                   Quote(Where, "target").Bytes);
   if (!At && !Target)
-    return Refuse(Why,
-                  "layout: %s: fix needs target=X or target=@ADDR, what the sum must come to",
+    return Refuse(Why, "layout: %s: fix needs target=X or target=@ADDR, what the sum must come to",
                   Quote(Where, "fix").Bytes);
   if (L.Bytes8 && L.LowFirst)
     return Refuse(Why, "layout: %s: le has no meaning with bits=8, where a value is one byte",
@@ -331,10 +333,12 @@ bool Validate(Layout &L, unsigned Seen, const Part *Where, Text &Why) {
                       "words",
                       Quote(L, R).Bytes);
     }
-    for (const AddressRange *R : {&L.Word, L.TargetAt ? &L.TargetWord : nullptr})
-      if (R && R->First % 2 != 0)
-        return Refuse(Why, "layout: %s: with words a word starts at an even address",
-                      Quote(L, *R).Bytes);
+    if (L.Word.First % 2 != 0)
+      return Refuse(Why, "layout: %s: with words a word starts at an even address",
+                    Quote(L, L.Word).Bytes);
+    if (L.TargetAt && L.TargetWord.First % 2 != 0)
+      return Refuse(Why, "layout: %s: with words a word starts at an even address",
+                    Quote(L, L.TargetWord).Bytes);
   }
   if (!Fix)
     return true;

@@ -60,7 +60,7 @@ int WhichOption(const char *A, const char *&Value) {
 
 // Whether --json stands among the options, those after a wrong one
 // included: a usage error is then written as JSON, wherever it was found.
-bool JsonAmongOptions(int argc, char *argv[]) {
+bool JsonAmongOptions(int argc, const char *const argv[]) {
   for (int I = 1; I < argc; ++I) {
     const char *A = argv[I];
     if (std::strcmp(A, "--") == 0 || A[0] != '-' || A[1] == '\0')

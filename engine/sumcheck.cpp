@@ -42,8 +42,7 @@ std::ptrdiff_t View(void *Context, std::uint64_t Position, std::size_t Max,
   return static_cast<std::ptrdiff_t>(N);
 }
 
-bool Sum(Engine &En, const Layout &L, ulong OffSet, long long Size, bool After,
-         SumState &State) {
+bool Sum(Engine &En, const Layout &L, ulong OffSet, long long Size, bool After, SumState &State) {
   ImageSource Source;
   Source.En = &En;
   Source.After = After;

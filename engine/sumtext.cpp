@@ -35,6 +35,9 @@ void Append(Text &Out, const char *S) { Append(Out, S, std::strlen(S)); }
 
 void SayV(Text &Out, const char *Format, std::va_list Args) {
   const std::size_t Room = sizeof Out.Bytes - Out.Len;
+  // The analyser takes a va_list that Say or Refuse started for one never
+  // started.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   const int Len = std::vsnprintf(Out.Bytes + Out.Len, Room, Format, Args);
   if (Len > 0)
     Out.Len += static_cast<std::size_t>(Len) < Room ? static_cast<std::size_t>(Len) : Room - 1;
@@ -44,8 +47,6 @@ void SayV(Text &Out, const char *Format, std::va_list Args) {
 void Say(Text &Out, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
   std::va_list Args;
   va_start(Args, Format);
-  // The analyser takes the va_list started here for one never started.
-  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   SayV(Out, Format, Args);
   va_end(Args);
 }
@@ -72,9 +73,7 @@ Quoted Quote(const char *S, std::size_t Len) {
 
 Quoted Quote(const char *S) { return Quote(S, std::strlen(S)); }
 
-Quoted Quote(const Layout &L, const AddressRange &R) {
-  return Quote(L.Text + R.PartAt, R.PartLen);
-}
+Quoted Quote(const Layout &L, const AddressRange &R) { return Quote(L.Text + R.PartAt, R.PartLen); }
 
 } // namespace sumtext
 
@@ -118,13 +117,11 @@ void AppendCheckLine(Text &Out, const Layout &L, ulong OffSet, const SumFacts &F
     const unsigned long long At = Address(L.TargetWord.First);
     const unsigned long long Position = Address(PositionOf(L.TargetWord.First, OffSet));
     if (Facts.Agree())
-      Say(Out,
-          "Sum 0x%0*X, target 0x%0*X at 0x%04llX (image offset 0x%04llX): the sum is right.\n", W,
-          Sum, W, Stored, At, Position);
+      Say(Out, "Sum 0x%0*X, target 0x%0*X at 0x%04llX (image offset 0x%04llX): the sum is right.\n",
+          W, Sum, W, Stored, At, Position);
     else
-      Say(Out,
-          "Sum 0x%0*X, target 0x%0*X at 0x%04llX (image offset 0x%04llX): the sum is wrong.\n", W,
-          Sum, W, Stored, At, Position);
+      Say(Out, "Sum 0x%0*X, target 0x%0*X at 0x%04llX (image offset 0x%04llX): the sum is wrong.\n",
+          W, Sum, W, Stored, At, Position);
   } else if (Facts.Agree()) {
     Say(Out, "Sum 0x%0*X, target 0x%0*X: the sum is right.\n", W, Sum, W, Stored);
   } else {
@@ -163,8 +160,9 @@ void AppendJsonFacts(Text &Out, const Layout &L, ulong OffSet, const SumFacts &F
 // Why no correction word brings a 16-bit sum of bytes to its target: only
 // such a sum has no solution, so its values are words.
 void AppendUnsolvable(Text &Out, const Layout &L, const SumFacts &Facts) {
-  Say(Out, "no value of the word at 0x%04llX brings the sum to 0x%04X (its two bytes add at most "
-           "0x01FE)",
+  Say(Out,
+      "no value of the word at 0x%04llX brings the sum to 0x%04X (its two bytes add at most "
+      "0x01FE)",
       Address(L.Word.First), Word(Facts.Stored));
 }
 
