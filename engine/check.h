@@ -185,6 +185,9 @@ int ExitStatus(const Report &R);
 // JSON object.
 void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out);
 void WriteJson(const Options &O, const Report &R, Buffer &Out);
+// The report's last line alone, without colour, for a face that says the
+// verdict in its own layout (the page).
+void WriteVerdict(const Report &R, Buffer &Out);
 
 void Release(Report &R);
 void Release(Options &O);

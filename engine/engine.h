@@ -118,6 +118,15 @@ struct RunFacts {
   List<Watch> Watches;
 };
 
+// A run of tesvarn's at another offset, for RunsWith: its own PatchRun, so
+// that the check's run stays as it ended for the findings that read it.
+struct TrialRun {
+  PatchRun Run;
+  std::jmp_buf End;
+  int Status;
+  std::FILE *Patch;
+};
+
 struct Engine {
   const Options *O;
   Report *R;
@@ -133,6 +142,11 @@ struct Engine {
   PatchScan Seen;
   RunFacts Facts;
   PatchRun Run;
+  TrialRun Trial;
+  // What a wait for the FIFO of --expect says, made before the wait: the
+  // signal handler only writes it.
+  char WaitingNote[512];
+  std::size_t WaitingLen;
 };
 
 // Sets the overlay empty, before the run.
@@ -172,6 +186,24 @@ PatchBytes PatchBytesSeen(const Engine &En);
 void StartFacts(Engine &En);
 // Once the run has ended: the text after a last CR is read.
 void EndFacts(Engine &En);
+
+// The engine a run of the check's works for (Run.Context).
+inline Engine &Of(PatchRun &Run) { return *static_cast<Engine *>(Run.Context); }
+// The image's seek, as tesvarn's: the trial run's too.
+bool CheckSeek(PatchRun &Run, std::FILE *File, long long Position);
+
+// --- The trial run (trialrun.cpp) -----------------------------------------------
+
+// Whether tesvarn's run completes with this offset in place of the one
+// given, as the files are now: an offset offered is one it can run with.
+bool RunsWith(Engine &En, std::uint32_t OffSet);
+
+// --- The run's orchestration (check.cpp) ---------------------------------------
+
+// Opens the file of --expect into En.Expect, once the run and the S-record
+// file's findings are done; false, with the usage error in R, when it
+// cannot be.
+bool OpenExpect(Engine &En);
 
 // --- After the end (afterend.cpp) --------------------------------------------
 

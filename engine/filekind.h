@@ -19,12 +19,26 @@ FileKind KindOfName(const char *Name);
 // device whose behaviour as the image is known.
 bool IsNullDevice(const char *Name);
 
-// Whether an open for reading and writing would be granted: the
-// permissions, a read-only file system.
-bool MayReadAndWrite(const char *Name);
+// Whether tesvarn's open for reading and writing would be granted. The
+// permissions and a read-only file system are not all: an append-only
+// file, a running program, a file system's own refusal show only in the
+// open itself. With Probe (a file or a block device, which takes no notice
+// of being opened) the name is opened so and closed unwritten; a FIFO or
+// another device, whose open another program may wait for, is asked of its
+// permissions only.
+bool MayReadAndWrite(const char *Name, bool Probe);
 
 // Whether anything has that name, a link that leads nowhere included.
 bool Exists(const char *Name);
+
+// Whether two names reach one file, whether or not it exists yet: the same
+// file where both are there, else the same folder and last name, so that
+// ./new.bin and new.bin are one name for a file not yet made.
+bool SameName(const char *A, const char *B);
+
+// Whether standard output is the FIFO of this name: the report would be
+// read from it as an input, or take a reader's place.
+bool OutputOnFifo(const char *Name);
 
 bool SeekTo(std::FILE *File, long long Position);
 // The size by a seek to the end, -1 when the file cannot be positioned.
@@ -38,6 +52,11 @@ std::size_t ReadAt(std::FILE *File, long long Position, unsigned char *To, std::
 // A FIFO or a device opened for reading without waiting for a writer, and
 // without becoming the controlling terminal; nothing is read from it.
 std::FILE *OpenWithoutWaiting(const char *Name);
+
+// An empty pipe of the check's own, in a FIFO's place: opening the FIFO
+// would release a writer that waits in its own open, which then dies of
+// SIGPIPE or loses its data. It refuses a seek as the FIFO would.
+std::FILE *StandInForFifo();
 
 } // namespace tesvarn
 

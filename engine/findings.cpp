@@ -30,7 +30,12 @@ void Command(Buffer &T, const Options &O, const char *OffSet, const char *Patch,
   AppendWord(T, Image ? Image : O.Args[2]);
 }
 
-void Suggest(Finding &F, const Options &O, std::uint32_t OffSet) {
+// An offset is offered only when tesvarn's run completes with it: one that
+// puts the image where it belongs but fails on the records is no fix.
+void Suggest(Engine &En, Finding &F, std::uint32_t OffSet) {
+  if (!RunsWith(En, OffSet))
+    return;
+  const Options &O = *En.O;
   char Arg[16];
   std::snprintf(Arg, sizeof Arg, "0x%04lX", static_cast<unsigned long>(OffSet));
   F.HasOffset = true;
@@ -67,7 +72,7 @@ bool BarePrefix(const Report &R, const char *Arg) {
 
 } // namespace
 
-void OffsetNoDigit(Report &R, const Options &O) {
+void OffsetNoDigit(Engine &En, Report &R, const Options &O) {
   if (!R.OffSetGiven)
     return;
   const char *Arg = O.Args[1];
@@ -87,7 +92,7 @@ void OffsetNoDigit(Report &R, const Options &O) {
   // $8000, as some assemblers write hexadecimal.
   std::uint32_t Value = 0;
   if (Arg[0] == '$' && Len <= 9 && ReadHex(Arg + 1, Len - 1, Value, false) == HexRead::Number)
-    Suggest(F, O, Value);
+    Suggest(En, F, Value);
 }
 
 void OffsetNotAllRead(Report &R, const Options &O) {
@@ -107,7 +112,7 @@ void OffsetNotAllRead(Report &R, const Options &O) {
           static_cast<unsigned long>(R.OffSet));
 }
 
-void OffsetUnlikely(Report &R, const Options &O) {
+void OffsetUnlikely(Engine &En, Report &R, const Options &O) {
   const long long Size = R.SizeBefore;
   if (Size < 1 || Size > 0x10000 || static_cast<long long>(R.OffSet) + Size == 0x10000)
     return;
@@ -119,7 +124,7 @@ void OffsetUnlikely(Report &R, const Options &O) {
           Size, static_cast<unsigned long>(R.OffSet),
           static_cast<unsigned long>(static_cast<std::uint32_t>(R.OffSet + Size - 1)),
           static_cast<unsigned long>(Right));
-  Suggest(F, O, Right);
+  Suggest(En, F, Right);
 }
 
 void ImageGrows(const Engine &En, Report &R, const Options &O) {
@@ -329,10 +334,10 @@ void Analyse(Engine &En) {
   Report &R = *En.R;
   const Options &O = *En.O;
   ChangedRanges(En, R);
-  OffsetNoDigit(R, O);
+  OffsetNoDigit(En, R, O);
   OffsetNotAllRead(R, O);
   if (R.Status >= 0) {
-    OffsetUnlikely(R, O);
+    OffsetUnlikely(En, R, O);
     ImageGrows(En, R, O);
     NothingApplied(R, O);
     RecordsNotS1(R, O);
@@ -350,7 +355,13 @@ void Analyse(Engine &En) {
   SwappedPair(R);
   Protected(En, R, O);
   OverwritesUsed(R, O);
-  ExpectDiffers(En, R, O);
+  if (O.Expect) {
+    if (!OpenExpect(En))
+      return;
+    ExpectDiffers(En, R, O);
+    if (R.Usage.Len > 0)
+      return;
+  }
   if (!SumFindings(En, R, O, En.ImageReadable))
     return;
   // The findings in the order of their ids, as the manual lists them.

@@ -21,12 +21,13 @@ Finding &Add(Report &R, const Options &O, FindingId Id);
 // The tesvarn command with these arguments, the offset as given or another.
 void Command(Buffer &T, const Options &O, const char *OffSet, const char *Patch = nullptr,
              const char *Image = nullptr);
-// The offset that would be right, and the command with it.
-void Suggest(Finding &F, const Options &O, std::uint32_t OffSet);
+// The offset that would be right, and the command with it, when tesvarn's
+// run completes with it.
+void Suggest(Engine &En, Finding &F, std::uint32_t OffSet);
 
-void OffsetNoDigit(Report &R, const Options &O);
+void OffsetNoDigit(Engine &En, Report &R, const Options &O);
 void OffsetNotAllRead(Report &R, const Options &O);
-void OffsetUnlikely(Report &R, const Options &O);
+void OffsetUnlikely(Engine &En, Report &R, const Options &O);
 void ImageGrows(const Engine &En, Report &R, const Options &O);
 void NothingApplied(Report &R, const Options &O);
 void RecordsNotS1(Report &R, const Options &O);

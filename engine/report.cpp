@@ -75,6 +75,26 @@ void Verdict(Buffer &Out, const char *Colour, const char *Off, const char *Forma
   Append(Out, "\n");
 }
 
+void WriteVerdictLine(const Report &R, const Style &S, Buffer &Out) {
+  std::size_t Standing = 0;
+  for (std::size_t I = 0; I < R.Findings.Count; ++I)
+    Standing += R.Findings.Items[I].Accepted ? 0 : 1;
+  if (R.Status == 0 && Standing == 0 && R.Notes.Count > 0)
+    Verdict(Out, S.Good(), S.Off(),
+            "Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes "
+            "tell");
+  else if (R.Status == 0 && Standing == 0)
+    Verdict(Out, S.Good(), S.Off(), "Safe to run tesvarn with these arguments: yes");
+  else if (R.Status > 0)
+    Verdict(Out, S.Bad(), S.Off(), "Safe to run tesvarn with these arguments: no, it would fail");
+  else if (R.Status < 0)
+    Verdict(Out, S.Bad(), S.Off(), "Safe to run tesvarn with these arguments: not known");
+  else
+    Verdict(Out, S.Bad(), S.Off(),
+            "Safe to run tesvarn with these arguments: no, %zu finding%s stand%s", Standing,
+            Standing == 1 ? "" : "s", Standing == 1 ? "s" : "");
+}
+
 void ArgsText(Buffer &Out, const Options &O) {
   Append(Out, "tesvarn");
   for (int I = 0; I < O.ArgCount && I < 3; ++I) {
@@ -186,12 +206,10 @@ void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
     }
   }
   WriteSumsText(R, O.Sums.Items, S.Bold(), S.Off(), Out);
-  std::size_t Standing = 0;
   if (R.Findings.Count > 0) {
     Appendf(Out, "%sFindings:%s\n", S.Bold(), S.Off());
     for (std::size_t I = 0; I < R.Findings.Count; ++I) {
       const Finding &F = R.Findings.Items[I];
-      Standing += F.Accepted ? 0 : 1;
       Appendf(Out, "  %s%s%s%s: %s\n", F.Accepted ? S.Dim() : S.Warn(), IdOf(F.Id), S.Off(),
               F.Accepted ? " (accepted)" : "", F.Message.Data);
       if (F.Command.Len > 0)
@@ -208,21 +226,10 @@ void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
               R.NotUndone == 1 ? "" : "s", R.NotUndone == 1 ? "s" : "");
     Append(Out, "\n");
   }
-  if (R.Status == 0 && Standing == 0 && R.Notes.Count > 0)
-    Verdict(Out, S.Good(), S.Off(),
-            "Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes "
-            "tell");
-  else if (R.Status == 0 && Standing == 0)
-    Verdict(Out, S.Good(), S.Off(), "Safe to run tesvarn with these arguments: yes");
-  else if (R.Status > 0)
-    Verdict(Out, S.Bad(), S.Off(), "Safe to run tesvarn with these arguments: no, it would fail");
-  else if (R.Status < 0)
-    Verdict(Out, S.Bad(), S.Off(), "Safe to run tesvarn with these arguments: not known");
-  else
-    Verdict(Out, S.Bad(), S.Off(),
-            "Safe to run tesvarn with these arguments: no, %zu finding%s stand%s", Standing,
-            Standing == 1 ? "" : "s", Standing == 1 ? "s" : "");
+  WriteVerdictLine(R, S, Out);
 }
+
+void WriteVerdict(const Report &R, Buffer &Out) { WriteVerdictLine(R, Style{false}, Out); }
 
 void WriteJson(const Options &O, const Report &R, Buffer &Out) {
   Append(Out, "{\"version\":");

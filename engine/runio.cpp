@@ -33,8 +33,6 @@ const char *KindName(FileKind Kind) {
   }
 }
 
-Engine &Of(PatchRun &Run) { return *static_cast<Engine *>(Run.Context); }
-
 void Note(const Engine &En, const char *Format, const char *Name, const char *Kind) {
   Buffer T;
   Appendf(T, Format, Name, Kind);
@@ -76,13 +74,17 @@ std::FILE *CheckOpenImage(PatchRun &Run, const char *Name) {
     return nullptr;
   const FileKind Kind = KindOfName(Name);
   // tesvarn opens the image for reading and writing: a folder, a socket, a
-  // file it may not write (its permissions, a read-only file system) fail.
+  // file it may not write (its permissions, a read-only file system, an
+  // append-only file, a running program) fail.
+  const bool Probe = Kind == FileKind::Regular || Kind == FileKind::BlockDevice;
   if (Kind == FileKind::Missing || Kind == FileKind::Folder || Kind == FileKind::Socket ||
-      !MayReadAndWrite(Name))
+      !MayReadAndWrite(Name, Probe))
     return nullptr;
   std::FILE *File = nullptr;
-  if (Kind == FileKind::Regular || Kind == FileKind::BlockDevice) {
+  if (Probe) {
     File = std::fopen(Name, "rb");
+  } else if (Kind == FileKind::Fifo) {
+    File = StandInForFifo();
   } else {
     File = OpenWithoutWaiting(Name);
   }
@@ -209,16 +211,18 @@ std::ptrdiff_t CheckRead(PatchRun &Run, std::FILE *File, char *To, std::size_t M
   return Got;
 }
 
-bool CheckSeek(PatchRun & /*Run*/, std::FILE *File, long long Position) {
-  // As tesvarn positions its image: the same call, on the same kind of file.
-  return std::fseek(File, static_cast<long>(Position), SEEK_SET) == 0;
-}
-
 bool CheckWriteAt(PatchRun &Run, std::FILE * /*File*/, const unsigned char *Data, std::size_t Count,
                   long long At) {
   Engine &En = Of(Run);
-  for (std::size_t I = 0; I < Count; ++I)
-    OverlayWrite(En, At + static_cast<long long>(I), Data[I]);
+  // A device ends at its size: the bytes before the end go in, and the
+  // write fails there, as the system's write does.
+  const bool Ends = En.ImageKind == FileKind::BlockDevice && En.R->SizeBefore >= 0;
+  for (std::size_t I = 0; I < Count; ++I) {
+    const long long Pos = At + static_cast<long long>(I);
+    if (Ends && Pos >= En.R->SizeBefore)
+      return false;
+    OverlayWrite(En, Pos, Data[I]);
+  }
   return true;
 }
 
@@ -304,6 +308,11 @@ void OnPassed(PatchRun &Run, const LineEvent &Event) {
 }
 
 } // namespace
+
+bool CheckSeek(PatchRun & /*Run*/, std::FILE *File, long long Position) {
+  // As tesvarn positions its image: the same call, on the same kind of file.
+  return std::fseek(File, static_cast<long>(Position), SEEK_SET) == 0;
+}
 
 const RunIO CheckIO = {CheckOpenPatch,    CheckOpenImage, CheckSameFile, CheckOutputOnName,
                        CheckOutputOnFile, CheckRead,      CheckSeek,     CheckWriteAt,

@@ -177,7 +177,7 @@ void WriteUndo(Engine &En) {
   std::FILE *To = nullptr;
   for (int N = 0; N < 100 && !To; ++N) {
     Aside.Len = 0;
-    Appendf(Aside, "%s.%02d.tmp", O.Undo, N);
+    Appendf(Aside, "%s.partial-%02d", O.Undo, N);
     const int Fd =
         _open(Aside.Data, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
     To = Fd >= 0 ? _fdopen(Fd, "wb") : nullptr;
@@ -187,7 +187,9 @@ void WriteUndo(Engine &En) {
       break;
   }
 #else
-  Appendf(Aside, "%s.XXXXXX", O.Undo);
+  // Named for what it is: a check killed before the file is whole leaves
+  // it beside the undo file's name (the manual says so), never that name.
+  Appendf(Aside, "%s.partial-XXXXXX", O.Undo);
   const int Fd = mkstemp(Aside.Data);
   // mkstemp makes the file for its owner alone; the undo file is made as
   // any other file, by the umask.

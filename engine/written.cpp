@@ -5,11 +5,17 @@
 // raises.
 #include "findings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace tesvarn {
 namespace check {
+
+namespace {
+// The largest image that stacked-copy reads: two copies of a 64 KiB chip.
+constexpr long long StackedMost = 0x20000;
+} // namespace
 
 // First of all, as the findings after it and the report go by the ranges
 // and the size after that it sets; it raises no finding of its own.
@@ -84,25 +90,30 @@ void StackedCopy(Engine &En, Report &R, const Options &O) {
   const WrittenSpan W = SpanOf(En, R);
   const long long Low = W.Low, High = W.High;
   const bool Known = W.Known;
-  // Two equal halves, not one byte repeated, and the patch in one of them.
+  // Two equal halves, not one byte repeated, and the patch in one of them;
+  // a stacked copy fills a 64 KiB chip at most, so a larger image is never
+  // read through for one.
   const long long Size = R.SizeBefore;
   const long long Half = Size / 2;
-  if (Size < 2 || Size % 2 != 0 || !Known)
+  if (Size < 2 || Size % 2 != 0 || Size > StackedMost || !Known)
     return;
   const bool Lower = High < Half, Upper = Low >= Half && High < Size;
   if (!Lower && !Upper)
     return;
   unsigned char A[Block], B[Block];
   bool OneByte = true;
+  unsigned char First = 0;
   for (long long At = 0; At < Half; At += static_cast<long long>(Block)) {
     const std::size_t N = Clip(Half - At, Block);
     if (!OriginalAt(En, At, A, N) || !OriginalAt(En, Half + At, B, N) || std::memcmp(A, B, N) != 0)
       return;
+    if (At == 0)
+      First = A[0];
+    // One byte repeated through the whole half, not block by block.
     for (std::size_t I = 0; I < N && OneByte; ++I)
-      OneByte = A[I] == A[0];
+      OneByte = A[I] == First;
   }
-  unsigned char First = 0;
-  if (OneByte && OriginalAt(En, 0, &First, 1))
+  if (OneByte)
     return;
   Finding &F = Add(R, O, FindingId::StackedCopy);
   const long long Other = Lower ? Half : 0;
@@ -117,7 +128,7 @@ void StackedCopy(Engine &En, Report &R, const Options &O) {
             static_cast<unsigned long long>(OffSet));
     // Both copies need the patch: the other run alone would leave this
     // one unpatched, the same fault mirrored.
-    Suggest(F, O, static_cast<std::uint32_t>(OffSet));
+    Suggest(En, F, static_cast<std::uint32_t>(OffSet));
     if (F.Command.Len > 0) {
       Buffer Both;
       Command(Both, O, nullptr);
@@ -204,6 +215,12 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
     if (!ExpectEnded) {
       const std::size_t Ask = Clip(Limit - ExpectSize, Block);
       N = Ask > 0 ? std::fread(Want, 1, Ask, Expect) : 0;
+      // A read that fails is no end of the file: nothing is compared.
+      if (N < Ask && std::ferror(Expect)) {
+        Appendf(R.Usage, "tesvarn-check: --expect %s: %s", O.Expect, std::strerror(errno));
+        Release(List);
+        return;
+      }
       ExpectSize += static_cast<long long>(N);
       ExpectEnded = N < Block || ExpectSize == Limit;
     }

@@ -98,11 +98,10 @@ Findings:
 Not checked: the image grows by 65506 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 3 findings stand
 " 1
-c "offset-unlikely: a 16-byte image at 0x8000 ends at 0x800F" \
+c "offset-unlikely: a 16-byte image at 0x8000 ends at 0x800F; 0xFFF0 is not offered, the record at 0x8000 would fail" \
   'in.s19 8000 img.bin' 'S1048000AAD1\n' "$BLANK" "\
 Findings:
   offset-unlikely: the image is 16 bytes: at offset 0x8000 its last byte sits at address 0x800F, not 0xFFFF; offset 0xFFF0 puts it there
-    try: tesvarn in.s19 0xFFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: a 64 KiB image at offset 0" \
@@ -113,9 +112,16 @@ c "--accept: a banked image at 0x8000, offset-unlikely accepted" \
   '--accept offset-unlikely in.s19 8000 img.bin' 'S1048000AAD1\n' "$BLANK" "\
 Findings:
   offset-unlikely (accepted): the image is 16 bytes: at offset 0x8000 its last byte sits at address 0x800F, not 0xFFFF; offset 0xFFF0 puts it there
-    try: tesvarn in.s19 0xFFF0 img.bin
 Safe to run tesvarn with these arguments: yes
 " 0
+c "offset-unlikely: -8000 fails on the first record; 0x8000 is offered, for tesvarn completes with it" \
+  'in.s19 -8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' "\
+Summary: tesvarn fails (status 1); 0 records applied, 1 line passed over: 1 S0 (line 1)
+Findings:
+  offset-unlikely: the image is 32768 bytes: at offset 0xFFFF8000 its last byte sits at address 0xFFFFFFFF, not 0xFFFF; offset 0x8000 puts it there
+    try: tesvarn in.s19 0x8000 img.bin
+Safe to run tesvarn with these arguments: no, it would fail
+" 1
 
 # --- What the run applied ---------------------------------------------------------
 whole
@@ -298,6 +304,27 @@ c "near miss: an all-FF image is one byte repeated, no copy" \
   'in.s19 FFE0 img.bin' "$R1" 'FF*32' "\
 Safe to run tesvarn with these arguments: yes
 " 0
+c "stacked-copy: each half 4 KiB of FF then zeros is not one byte repeated, block by block" \
+  'in.s19 0x8000 img.bin' '<examples/patch.s19' 'FF*4096 00*28672 FF*4096 00*28672' "\
+Findings:
+  offset-unlikely: the image is 65536 bytes: at offset 0x8000 its last byte sits at address 0x17FFF, not 0xFFFF; offset 0x0000 puts it there
+    try: tesvarn in.s19 0x0000 img.bin
+  stacked-copy: the image is two equal halves of 32768 bytes, and the patch reaches only the lower one: the other copy starts at image offset 0x8000; offset 0x0000 patches it, as well as this run
+    try: tesvarn in.s19 0x8000 img.bin && tesvarn in.s19 0x0000 img.bin
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "stacked-copy: two equal halves of 64 KiB, the largest image it reads" \
+  'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*65532 00 01 02 03 FF*65532' "\
+Image: 131072 bytes before, 131072 after; 2 bytes written at offset 0xFFE0
+Findings:
+  stacked-copy: the image is two equal halves of 65536 bytes, and the patch reaches only the lower one: the other copy starts at image offset 0x10000
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: two equal halves of an image past 128 KiB are not read through" \
+  'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*65533 00 01 02 03 FF*65533' "\
+Image: 131074 bytes before, 131074 after; 2 bytes written at offset 0xFFE0
+Safe to run tesvarn with these arguments: yes
+" 0
 
 # --- Options --------------------------------------------------------------------------
 c "protected: a record into the vectors" \
@@ -356,6 +383,16 @@ Safe to run tesvarn with these arguments: no, 1 finding stands
 before 'hex "AA BB FF*6 01 02 03 04 FF*4" >want.bin; mkfifo want.fifo
   { sleep 0.3; timeout 60 sh -c "cat want.bin >want.fifo"; } </dev/null >/dev/null 2>&1 &'
 c "--expect on a FIFO whose writer comes late: waited for, read whole, no size made up" \
+  "--expect want.fifo $RUN" "$R1$R8" "$BLANK" "\
+Safe to run tesvarn with these arguments: yes
+" 0
+# The writer comes once the check has said on standard error that it waits
+# for one: a check that waits silently is never given its file, and the
+# row's guard ends it.
+before 'hex "AA BB FF*6 01 02 03 04 FF*4" >want.bin; mkfifo want.fifo
+  { timeout 60 sh -c "until grep -qx \"tesvarn-check: --expect want.fifo: a FIFO, waiting for its writer\" said.err; do sleep 0.05; done; cat want.bin >want.fifo"; } </dev/null >/dev/null 2>&1 &'
+streams '2>said.err'
+c "--expect on a FIFO with no writer: the wait is said on standard error" \
   "--expect want.fifo $RUN" "$R1$R8" "$BLANK" "\
 Safe to run tesvarn with these arguments: yes
 " 0
@@ -559,6 +596,14 @@ streams '1<>img.bin'
 c "standard output on the image: nothing printed" "$RUN" "$R1" "$BLANK" "" 2
 streams '>>in.s19'
 c "standard output on the S-record file: nothing printed" "$RUN" "$R1" "$BLANK" "" 2
+c "an undo file that names the missing image by another spelling" '--undo ./new.bin in.s19 FFF0 new.bin' "$R1" - "tesvarn-check: --undo ./new.bin names an input
+" 2
+c "an expected image whose read fails is no shorter file" "--expect /proc/self/mem $RUN" "$R1" "$BLANK" "tesvarn-check: --expect /proc/self/mem: Input/output error
+" 2
+# The reader lets the shell open the FIFO for the tool's standard output.
+before 'mkfifo in.fifo; { timeout 60 cat in.fifo; } </dev/null >/dev/null 2>&1 &'
+streams '>in.fifo'
+c "standard output on a FIFO that is the S-record file: nothing printed" 'in.fifo FFF0 img.bin' "$R1" "$BLANK" "" 2
 streams '1<>img.bin'
 c "a usage error with standard output on the image: not printed into it" \
   "--bogus $RUN" "$R1" "$BLANK" "" 2

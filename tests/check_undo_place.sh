@@ -3,7 +3,8 @@
 # file is synced before it is named (a power cut must not leave a named undo
 # file that is short), the folder after; where link fails with EPERM (vfat,
 # exFAT) a rename that never replaces names it; where that fails too, one
-# line says so and no file is left behind.
+# line says so and no file is left behind; a check killed while it writes
+# leaves a file named for what it is.
 #
 #   usage: tests/check_undo_place.sh TESVARN-CHECK SHIM.so
 set -u
@@ -69,8 +70,15 @@ want="tesvarn-check: --undo undo.s19: the file system has no hard links, nor a r
 [[ $(cat "$SCRATCH/neither/out") == "$want" ]] || fail "neither: printed $(cat "$SCRATCH/neither/out")"
 [[ $(left "$SCRATCH/neither") == "ecm.bin patch.s19 " ]] || fail "neither: files left: $(left "$SCRATCH/neither")"
 
+# Killed before the file is whole: what is left beside the inputs says
+# what it is, as the manual names it, and no undo file is named.
+run killed kill
+[[ $status == 137 ]] || fail "killed: status $status, not 137"
+[[ $(left "$SCRATCH/killed") =~ ^ecm\.bin\ patch\.s19\ undo\.s19\.partial-[A-Za-z0-9]{6}\ $ ]] ||
+  fail "killed: files left: $(left "$SCRATCH/killed")"
+
 for d in plain nolink neither; do
   [[ -s $SCRATCH/$d/err ]] && fail "$d: wrote to standard error: $(head -c 300 "$SCRATCH/$d/err")"
 done
-((failed == 0)) && echo "3 cases passed"
+((failed == 0)) && echo "4 cases passed"
 ((failed == 0))

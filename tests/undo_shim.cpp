@@ -2,8 +2,10 @@
 // stand-in for fsync, link and renameat2 that logs them, in order, to the
 // file UNDO_SHIM_LOG, and plays a file system without hard links
 // (UNDO_SHIM=nolink, link fails with EPERM as on vfat) and without a rename
-// that never replaces (UNDO_SHIM=nolink,norename).
+// that never replaces (UNDO_SHIM=nolink,norename), or a check killed while
+// it syncs the file (UNDO_SHIM=kill, SIGKILL at that fsync).
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,8 @@ extern "C" int fsync(int Fd) {
   struct stat St = {};
   if (fstat(Fd, &St) == 0)
     Log(S_ISDIR(St.st_mode) ? "fsync-folder" : "fsync-file", S_ISDIR(St.st_mode) ? nullptr : &St);
+  if (Plays("kill") && S_ISREG(St.st_mode))
+    raise(SIGKILL);
   return Next<int (*)(int)>("fsync")(Fd);
 }
 

@@ -263,14 +263,17 @@ function showSummary(run, ok, rangeList) {
     dt(list, 'Bytes written', number(report.written));
     dt(list, 'Bytes changed', number(run.result.changed));
   }
-  // The engine's lines of each sum, before and after the patch.
-  let layout = '';
-  for (const line of run.result.sums.split('\n')) {
-    const state = /^\s+(before|after):\s*(.*)$/.exec(line);
-    if (state) dt(list, `Sum ${state[1]} the patch${layout}`, state[2]);
-    else if (line.startsWith('Sum ')) layout = ` (${line.slice(4, -1)})`;
+  // Each sum before and after the patch, as tesvarn-check words its lines;
+  // one not computed before the patch has a note in the report instead.
+  for (const sum of report.sums) {
+    if (!sum.before) continue;
+    for (const [when, facts] of [['before', sum.before], ['after', sum.after]])
+      dt(list, `Sum ${when} the patch (${sum.layout})`, facts ? sumLine(facts) : 'not known');
   }
 }
+
+const sumLine = (facts) => `Stored ${hex(facts.stored)} at ${hex(facts.at)} (image offset ` +
+  `${hex(facts.position)}), computed ${hex(facts.computed)}: the sum is ${facts.agree ? 'right' : 'wrong'}.`;
 
 const SVG = 'http://www.w3.org/2000/svg';
 function svg(name, attrs) {
@@ -406,6 +409,9 @@ function listFindings(findings) {
   }));
 }
 
+// The last line of tesvarn-check's report for a person, in its words, as it
+// picks it from the facts that its JSON holds too. The JSON does not hold
+// the line itself, so the page has it here, word for word.
 function show(run) {
   const { result } = run;
   const { report } = result;
@@ -424,12 +430,12 @@ function show(run) {
   const status = $('status');
   const clean = report.exit_status === 0;
   status.className = ok ? (clean ? 'good' : 'warn') : 'bad';
-  status.textContent = ok
-    ? (clean
-      ? 'Exit status 0: the run is complete, and no finding stands' +
-        (acceptedCount ? ` (${plural(acceptedCount, 'finding', 'findings')} accepted as expected).` : '.')
-      : `Exit status 0, with ${plural(standing.length, 'finding', 'findings')}: check the result before you flash it.`)
-    : `Exit status ${result.status}: the run failed.`;
+  // The tool's own status, then the check's verdict, then what to do.
+  const accepting = clean && acceptedCount
+    ? ` (${plural(acceptedCount, 'finding', 'findings')} accepted as expected)` : '';
+  status.textContent = [ok ? 'Exit status 0: the run is complete.' : `Exit status ${result.status}: the run failed.`,
+                        `${result.verdict}${accepting}.`,
+                        ok && !clean && 'Check the result before you flash it.'].filter(Boolean).join(' ');
   showSummary(run, ok, rangeList);
   listFindings(findings);
   $('findings').hidden = findings.length === 0;

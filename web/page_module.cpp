@@ -1,8 +1,8 @@
 // The page's entry point, given tesvarn-check's arguments (options such as
 // --accept ID and --sum LAYOUT, then `--` and tesvarn's three): first the
 // check's engine on the two files, read only, whose report it writes into
-// /report as the one JSON object of `tesvarn-check --json`, and the lines of
-// its sums into /sums, which page.js shows; then tesvarn's own run on the
+// /report as the one JSON object of `tesvarn-check --json`, which page.js
+// shows (its sums too); then tesvarn's own run on the
 // same three arguments, as src/main.cpp starts it, which prints on standard
 // output and patches the in-memory copy of the image that the page saves.
 // When that run leaves a sum wrong, /fixed is a copy of the patched image
@@ -99,16 +99,16 @@ int main(int argc, char *argv[]) {
   WriteJson(O, R, Out);
   WriteFile("/report", Out.Data, Out.Len);
   Release(Out);
+  Buffer Said;
+  WriteVerdict(R, Said);
+  WriteFile("/verdict", Said.Data, Said.Len);
+  Release(Said);
   // A usage error (a wrong layout) is the run's one result.
   if (R.Usage.Len > 0) {
     Release(R);
     Release(O);
     return 2;
   }
-  Buffer Sums;
-  WriteSumsText(R, O.Sums.Items, "", "", Sums);
-  WriteFile("/sums", Sums.Data, Sums.Len);
-  Release(Sums);
   // tesvarn's argv: its name, then the arguments as given.
   char *Args[4] = {argv[0], nullptr, nullptr, nullptr};
   const int Count = O.ArgCount < 3 ? O.ArgCount : 3;

@@ -45,9 +45,9 @@ function countChanged(before, after) {
 // The module's main (web/page_module.cpp) on in-memory copies of the two files,
 // under their own names, as the command line would be given them, after the
 // check's options (--accept ID). Returns tesvarn's exit status, what it
-// printed (bytes), the check's report (JSON text), the lines of its sums,
-// the image after the run, the count of its bytes that changed, and the
-// image with its sums fixed by the module (or null: none was wrong).
+// printed (bytes), the check's report (JSON text), the image after the
+// run, the count of its bytes that changed, and the image with its sums
+// fixed by the module (or null: none was wrong).
 // imageBytes is left as it was.
 function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageName, imageBytes) {
   tool.FS.mkdir('/run');
@@ -72,6 +72,7 @@ function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageNam
   // held twice (before and after), not three times.
   const node = tool.FS.lookupPath(imageName).node;
   const after = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
-  return { status, printed: new Uint8Array(printed), report: text('/report'), sums: text('/sums'),
+  return { status, printed: new Uint8Array(printed), report: text('/report'),
+           verdict: text('/verdict').trim(),
            after, fixed, changed: countChanged(imageBytes, after) };
 }

@@ -29,6 +29,9 @@ const version = /project\(tesvarn VERSION ([0-9.]+)/.exec(readFileSync(join(root
 // footer shows that one).
 const B = 'Tesvarn, v2.00\n\nPatches an ECM bin from an assembler .S19 file\n\n';
 const D = '\nDone. . .\n';
+// The last line of tesvarn-check's report, whose words the page's status
+// gives after the tool's exit status.
+const VERDICT = 'Safe to run tesvarn with these arguments: ';
 const PHONE = { width: 360, height: 740 };
 
 function findChromium() {
@@ -103,8 +106,14 @@ async function patch(page, s19, image, offset = '0x8000') {
   await finished(page);
 }
 
+// A run in the page's thread is shown at once and announced only once both
+// files have been read again (and found as the run read them): until then
+// its findings are not yet said to a reader, and a file changed on disk
+// meanwhile takes the run away. So a run counts as finished once announced,
+// as it does for a user who hears it.
 async function finished(page) {
   await page.getByRole('heading', { name: `Run ${++page.runs}`, exact: true }).waitFor();
+  await page.waitForFunction(() => document.getElementById('announce').textContent !== '');
   return output(page);
 }
 
@@ -167,10 +176,14 @@ async function assertFindings(page, ids) {
   assert.match(await page.locator('#announce').textContent(), new RegExp(` ${ids[0]}: `));
 }
 
-// And Save is not the page's primary action, and says that the result needs
-// checking, for the Standing findings among them.
+// And the status gives the engine's count of the Standing findings among
+// them, and Save is not the page's primary action and says that the
+// result needs checking, for as many.
 async function assertWarned(page, ids, standing = ids.length) {
   await assertFindings(page, ids);
+  const stand = standing === 1 ? '1 finding stands' : `${standing} findings stand`;
+  assert.equal(await status(page).textContent(),
+               `Exit status 0: the run is complete. ${VERDICT}no, ${stand}. Check the result before you flash it.`);
   assert.equal(await saveButton(page).textContent(),
                `Save patched image (needs checking: ${standing} finding${standing === 1 ? '' : 's'})`);
   assert.doesNotMatch(await saveButton(page).getAttribute('class') || '', /primary/);
@@ -185,7 +198,7 @@ async function assertClean(page) {
 
 async function assertFailed(page, message, meaning) {
   assert.equal(await output(page), B + message);
-  assert.equal(await status(page).textContent(), 'Exit status 1: the run failed.');
+  assert.equal(await status(page).textContent(), `Exit status 1: the run failed. ${VERDICT}no, it would fail.`);
   assert.equal(await saveButton(page).isVisible(), false);
   assert.equal(await page.getByRole('list', { name: 'Changed bytes' }).isVisible(), false);
   assert.match(await page.locator('#unchanged').textContent(), /was not changed: the page works on a copy/);
@@ -207,7 +220,7 @@ test('the shipped example: what the run did, where it landed, every changed byte
   const page = await open({ width: 1280, height: 800 });
   await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
   assert.equal(await output(page), B + D);
-  assert.equal(await status(page).textContent(), 'Exit status 0: the run is complete, and no finding stands.');
+  assert.equal(await status(page).textContent(), `Exit status 0: the run is complete. ${VERDICT}yes.`);
   await assertClean(page);
   const want = nativeChanges(example('ecm.bin'), example('ecm-patched.bin'), 0x8000);
   assert.equal(want.length, 47);
@@ -368,7 +381,7 @@ test('a finding accepted as expected: said so, out of the status, Save primary a
   await box.check();
   await finished(page);
   assert.equal(await status(page).textContent(),
-               'Exit status 0: the run is complete, and no finding stands (1 finding accepted as expected).');
+               `Exit status 0: the run is complete. ${VERDICT}yes (1 finding accepted as expected).`);
   assert.equal(await status(page).getAttribute('class'), 'good');
   assert.equal(await saveButton(page).textContent(), 'Save patched image');
   assert.match((await findings(page))[0], /^offset-unlikely \(accepted as expected\): the image is 32768 bytes/);
@@ -563,7 +576,8 @@ test('a checksum failure: the exact message, announced with its meaning, the foc
     'Lines passed over': 'none',
   });
   const announced = await page.locator('#announce').textContent();
-  assert.match(announced, /Exit status 1: the run failed\. CkSum Failure: 0xFE {2}0xD0/);
+  assert.ok(announced.startsWith(`Exit status 1: the run failed. ${VERDICT}no, it would fail. CkSum Failure: 0xFE  0xD0`),
+            announced);
   assert.match(announced, /"CkSum Failure" means a record is damaged/);
   assert.equal(await page.locator('#announce').getAttribute('aria-live'), 'assertive');
   assert.equal(await focused(page), 'result-title');
