@@ -10,6 +10,7 @@
 #include "engine.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace tesvarn {
 namespace check {
@@ -276,6 +277,19 @@ void WriteSumsJson(const Report &R, const Layout *Layouts, Buffer &Out) {
     Append(Out, "}");
   }
   Append(Out, "]");
+}
+
+void WriteSumLines(const Report &R, const Layout *Layouts, Buffer &Out) {
+  tesvarn::Text Line;
+  for (std::size_t I = 0; I < R.Sums.Count; ++I)
+    for (const SumState *State : {&R.Sums.Items[I].Before, &R.Sums.Items[I].After}) {
+      if (!State->Known) {
+        Append(Out, "\n");
+        continue;
+      }
+      FormatCheck(Line, false, Layouts[I], R.OffSet, FactsOf(*State));
+      Append(Out, Line.Bytes, Line.Len);
+    }
 }
 
 } // namespace check

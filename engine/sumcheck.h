@@ -31,6 +31,11 @@ void WriteSumsText(const Report &R, const Layout *Layouts, const char *Bold, con
                    Buffer &Out);
 void WriteSumsJson(const Report &R, const Layout *Layouts, Buffer &Out);
 
+// The lines alone, for a face that shows them its own way (the page): for
+// each of R.Sums, the line before the patch and the one after, as
+// tesvarn-sum prints them, an empty line for one not known.
+void WriteSumLines(const Report &R, const Layout *Layouts, Buffer &Out);
+
 } // namespace check
 } // namespace tesvarn
 

@@ -2,7 +2,8 @@
 // --accept ID and --sum LAYOUT, then `--` and tesvarn's three): first the
 // check's engine on the two files, read only, whose report it writes into
 // /report as the one JSON object of `tesvarn-check --json`, which page.js
-// shows (its sums too); then tesvarn's own run on the
+// shows, its verdict line into /verdict and the lines of its sums into
+// /sums (tesvarn-sum's, whatever the layout); then tesvarn's own run on the
 // same three arguments, as src/main.cpp starts it, which prints on standard
 // output and patches the in-memory copy of the image that the page saves.
 // When that run leaves a sum wrong, /fixed is a copy of the patched image
@@ -103,6 +104,11 @@ int main(int argc, char *argv[]) {
   WriteVerdict(R, Said);
   WriteFile("/verdict", Said.Data, Said.Len);
   Release(Said);
+  // The sums' lines in the engine's words, whatever the layout's kind.
+  Buffer Sums;
+  WriteSumLines(R, O.Sums.Items, Sums);
+  WriteFile("/sums", Sums.Data, Sums.Len);
+  Release(Sums);
   // A usage error (a wrong layout) is the run's one result.
   if (R.Usage.Len > 0) {
     Release(R);
