@@ -107,11 +107,13 @@ int RunSum(SumRun &Run, int argc, char *argv[]) {
     return Refuse(Run, Json);
   }
 
-  Layout &L = Run.TheLayout;
-  if (!ParseLayout(Args[0], L, Run.Line))
+  if (!ParseLayout(Args[0], Run.TheLayout, Run.Line))
     return Refuse(Run, Json);
-  const auto OffSet = static_cast<ulong>(StrToLong16(Args[1]));
+  return RunLayout(Run, Fixing, Json, static_cast<ulong>(StrToLong16(Args[1])), ImageName);
+}
 
+int RunLayout(SumRun &Run, bool Fixing, bool Json, ulong OffSet, const char *ImageName) {
+  const Layout &L = Run.TheLayout;
   if (NamesMendedStream(Run.MendedStreams, ImageName)) {
     FormatClosedStream(Run.Line, ImageName);
     return Refuse(Run, Json);

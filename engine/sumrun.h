@@ -22,6 +22,11 @@ struct SumRun {
 // used wrongly or the image cannot be read.
 int RunSum(SumRun &Run, int argc, char *argv[]);
 
+// The same once the command line is read: Run.TheLayout checked (or with
+// Fixing, fixed) on the image Name at OffSet, its line printed, the same
+// status. For a face that holds the layout read already (the page).
+int RunLayout(SumRun &Run, bool Fixing, bool Json, ulong OffSet, const char *Name);
+
 } // namespace tesvarn
 
 #endif

@@ -58,15 +58,17 @@ bool Copy(const char *From, const char *To) {
 }
 
 // tesvarn-sum's --fix on /fixed, for each layout that the patch leaves
-// wrong; what it prints goes to /fixlog, apart from tesvarn's output. A
-// run that did not make its sum right (no correction value brings it
-// there, a failed write) ends with a status other than 0: then no /fixed,
-// for an image saved as "sum fixed" would carry a sum that is still wrong.
+// wrong, on the layout the check read and the offset its run used; what it
+// prints goes to /fixlog, apart from tesvarn's output. A run that did not
+// make its sum right (no correction value brings it there, a failed write)
+// ends with a status other than 0: then no /fixed, for an image saved as
+// "sum fixed" would carry a sum that is still wrong.
 bool LeftWrong(const tesvarn::check::SumState &After) {
   return After.Known && After.Stored != After.Computed;
 }
 
-void FixSums(const tesvarn::check::Report &R, char *OffSetText, const char *ImageName) {
+void FixSums(const tesvarn::check::Options &O, const tesvarn::check::Report &R,
+             const char *ImageName) {
   bool Wrong = false;
   for (std::size_t I = 0; I < R.Sums.Count; ++I)
     Wrong = Wrong || LeftWrong(R.Sums.Items[I].After);
@@ -77,10 +79,9 @@ void FixSums(const tesvarn::check::Report &R, char *OffSetText, const char *Imag
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
     if (!LeftWrong(R.Sums.Items[I].After))
       continue;
-    char Name[] = "tesvarn-sum", Fix[] = "--fix", Fixed[] = "/fixed";
-    char *SumArgs[5] = {Name, Fix, const_cast<char *>(R.Sums.Items[I].Layout), OffSetText, Fixed};
     tesvarn::SumRun &Run = *new (SumStorage) tesvarn::SumRun;
-    AllFixed = tesvarn::RunSum(Run, 5, SumArgs) == 0 && AllFixed;
+    Run.TheLayout = O.Sums.Items[I];
+    AllFixed = tesvarn::RunLayout(Run, true, false, R.OffSet, "/fixed") == 0 && AllFixed;
     Run.~SumRun();
   }
   std::fflush(stdout);
@@ -123,7 +124,7 @@ int main(int argc, char *argv[]) {
   tesvarn::PatchRun &Run = *new (RunStorage) tesvarn::PatchRun;
   const int Status = tesvarn::RunPatch(Run, Count + 1, Args);
   if (Status == 0 && Count == 3)
-    FixSums(R, Args[2], Args[3]);
+    FixSums(O, R, Args[3]);
   Release(R);
   Release(O);
   return Status;
