@@ -43,6 +43,24 @@ bool Refuse(Text &Why, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
 Quoted Quote(const Part &P) { return sumtext::Quote(P.Text, P.Len); }
 Quoted Quote(const Layout &L, const AddressRange &R) { return sumtext::Quote(L, R); }
 
+// A refusal whose one conversion is the part P quoted, or that of R.
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 2, 0)))
+#else
+[[gnu::format(printf, 2, 0)]]
+#endif
+bool Refuse(Text &Why, const char *Format, const Part &P) {
+  return Refuse(Why, Format, Quote(P).Bytes);
+}
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 2, 0)))
+#else
+[[gnu::format(printf, 2, 0)]]
+#endif
+bool Refuse(Text &Why, const char *Format, const Layout &L, const AddressRange &R) {
+  return Refuse(Why, Format, Quote(L, R).Bytes);
+}
+
 // Hexadecimal digits with an optional 0x, nothing else, up to 0xFFFFFFFF.
 bool ParseNumber(const Part &P, const char *S, std::size_t Len, ulong &Value, Text &Why) {
   const HexRead Read = ReadHex(S, Len, Value);
@@ -59,14 +77,13 @@ bool ParseNumber(const Part &P, const char *S, std::size_t Len, ulong &Value, Te
 bool ParseRange(const Part &P, const char *S, std::size_t Len, AddressRange &R, Text &Why) {
   const void *Dash = std::memchr(S, '-', Len);
   if (!Dash)
-    return Refuse(Why, "layout: %s: a range is written A-B, its first and last address",
-                  Quote(P).Bytes);
+    return Refuse(Why, "layout: %s: a range is written A-B, its first and last address", P);
   const auto FirstLen = static_cast<std::size_t>(static_cast<const char *>(Dash) - S);
   if (!ParseNumber(P, S, FirstLen, R.First, Why) ||
       !ParseNumber(P, S + FirstLen + 1, Len - FirstLen - 1, R.Last, Why))
     return false;
   if (R.Last < R.First)
-    return Refuse(Why, "layout: %s: the range ends before it starts", Quote(P).Bytes);
+    return Refuse(Why, "layout: %s: the range ends before it starts", P);
   R.PartAt = P.At;
   R.PartLen = P.Len;
   return true;
@@ -83,7 +100,7 @@ bool ReadSum(const Part &P, const char *Value, std::size_t Len, Layout &L, Text 
   if (!ParseRange(P, Value, Len, R, Why))
     return false;
   if (L.SumCount == MaxSumRanges)
-    return Refuse(Why, "layout: %s: more than 32 sum ranges", Quote(P).Bytes);
+    return Refuse(Why, "layout: %s: more than 32 sum ranges", P);
   for (std::size_t I = 0; I < L.SumCount; ++I)
     if (Overlap(L.Sums[I], R))
       return Refuse(Why, "layout: %s: overlaps %s", Quote(P).Bytes, Quote(L, L.Sums[I]).Bytes);
@@ -96,7 +113,7 @@ bool ReadSkip(const Part &P, const char *Value, std::size_t Len, Layout &L, Text
   if (!ParseRange(P, Value, Len, R, Why))
     return false;
   if (L.SkipCount == MaxSkipRanges)
-    return Refuse(Why, "layout: %s: more than 32 skip ranges", Quote(P).Bytes);
+    return Refuse(Why, "layout: %s: more than 32 skip ranges", P);
   L.Skips[L.SkipCount++] = R;
   return true;
 }
@@ -128,8 +145,7 @@ bool ReadTarget(const Part &P, const char *Value, std::size_t Len, Layout &L, Te
   if (!ParseNumber(P, Value, Len, X, Why))
     return false;
   if (X > 0xFFFF)
-    return Refuse(Why, "layout: %s: a target is of the sum's width, at most 0xFFFF",
-                  Quote(P).Bytes);
+    return Refuse(Why, "layout: %s: a target is of the sum's width, at most 0xFFFF", P);
   L.Target = static_cast<uint>(X);
   L.TargetWord = {0, 0, P.At, P.Len};
   return true;
@@ -138,7 +154,7 @@ bool ReadTarget(const Part &P, const char *Value, std::size_t Len, Layout &L, Te
 bool ReadBits(const Part &P, const char *Value, std::size_t Len, Layout &L, Text &Why) {
   const bool Eight = Len == 1 && Value[0] == '8';
   if (!Eight && !(Len == 2 && Value[0] == '1' && Value[1] == '6'))
-    return Refuse(Why, "layout: %s: write it bits=8 or bits=16", Quote(P).Bytes);
+    return Refuse(Why, "layout: %s: write it bits=8 or bits=16", P);
   L.Bytes8 = Eight;
   return true;
 }
@@ -272,9 +288,6 @@ struct Form {
   Form() { AppendForm(Line); }
 };
 
-// The part that gave key Name, quoted.
-Quoted Quote(const Part *Where, const char *Name) { return Quote(Where[KeyIndex(Name)]); }
-
 bool Inside(const AddressRange *Ranges, std::size_t Count, ulong Address) {
   for (std::size_t I = 0; I < Count; ++I)
     if (Address >= Ranges[I].First && Address <= Ranges[I].Last)
@@ -289,8 +302,7 @@ bool Validate(Layout &L, unsigned Seen, const Part *Where, Text &Why) {
   for (int I = 0; I < (L.TargetAt ? 2 : 1); ++I) {
     AddressRange &R = I == 0 ? L.Word : L.TargetWord;
     if (R.First > AddressLimit - Last)
-      return Refuse(Why, "layout: %s: the word's second byte would lie past 0xFFFFFFFF",
-                    Quote(L, R).Bytes);
+      return Refuse(Why, "layout: %s: the word's second byte would lie past 0xFFFFFFFF", L, R);
     R.Last = R.First + Last;
   }
   if (L.SumCount == 0)
@@ -298,32 +310,32 @@ bool Validate(Layout &L, unsigned Seen, const Part *Where, Text &Why) {
   if (At && Fix)
     return Refuse(Why,
                   "layout: %s: at and fix never go together: at stores the sum, fix corrects it",
-                  Quote(Where, "fix").Bytes);
+                  Where[KeyIndex("fix")]);
   if (At && Target)
     return Refuse(Why, "layout: %s: a target goes with fix=ADDR, not with at",
-                  Quote(Where, "target").Bytes);
+                  Where[KeyIndex("target")]);
   if (!At && !Target && !Fix)
     return Refuse(Why, "layout: no at=ADDR for the word; write it %s", Form().Line.Bytes);
   if (!At && !Fix)
     return Refuse(Why, "layout: %s: a target needs fix=ADDR, the byte or word that --fix changes",
-                  Quote(Where, "target").Bytes);
+                  Where[KeyIndex("target")]);
   if (!At && !Target)
     return Refuse(Why, "layout: %s: fix needs target=X or target=@ADDR, what the sum must come to",
-                  Quote(Where, "fix").Bytes);
+                  Where[KeyIndex("fix")]);
   if (L.Bytes8 && L.LowFirst)
     return Refuse(Why, "layout: %s: le has no meaning with bits=8, where a value is one byte",
-                  Quote(Where, "le").Bytes);
+                  Where[KeyIndex("le")]);
   if (L.Bytes8 && L.Words)
     return Refuse(Why, "layout: %s: words are 16 bits wide: refused with bits=8",
-                  Quote(Where, "words").Bytes);
+                  Where[KeyIndex("words")]);
   if (L.Negate && L.Invert)
-    return Refuse(Why, "layout: %s: neg and not never go together", Quote(Where, "not").Bytes);
+    return Refuse(Why, "layout: %s: neg and not never go together", Where[KeyIndex("not")]);
   if (Target && (L.Negate || L.Invert))
     return Refuse(Why, "layout: %s: says how at stores the sum; with a target nothing stores it",
-                  Quote(Where, L.Negate ? "neg" : "not").Bytes);
+                  Where[KeyIndex(L.Negate ? "neg" : "not")]);
   if (Target && !L.TargetAt && L.Bytes8 && L.Target > 0xFF)
-    return Refuse(Why, "layout: %s: a target is of the sum's width, at most 0xFF with bits=8",
-                  Quote(L, L.TargetWord).Bytes);
+    return Refuse(Why, "layout: %s: a target is of the sum's width, at most 0xFF with bits=8", L,
+                  L.TargetWord);
   if (L.Words) {
     for (std::size_t I = 0; I < L.SumCount + L.SkipCount; ++I) {
       const AddressRange &R = I < L.SumCount ? L.Sums[I] : L.Skips[I - L.SumCount];
@@ -331,30 +343,28 @@ bool Validate(Layout &L, unsigned Seen, const Part *Where, Text &Why) {
         return Refuse(Why,
                       "layout: %s: with words a range starts at an even address and holds whole "
                       "words",
-                      Quote(L, R).Bytes);
+                      L, R);
     }
     if (L.Word.First % 2 != 0)
-      return Refuse(Why, "layout: %s: with words a word starts at an even address",
-                    Quote(L, L.Word).Bytes);
+      return Refuse(Why, "layout: %s: with words a word starts at an even address", L, L.Word);
     if (L.TargetAt && L.TargetWord.First % 2 != 0)
-      return Refuse(Why, "layout: %s: with words a word starts at an even address",
-                    Quote(L, L.TargetWord).Bytes);
+      return Refuse(Why, "layout: %s: with words a word starts at an even address", L,
+                    L.TargetWord);
   }
   if (!Fix)
     return true;
   for (ulong A = L.Word.First;; ++A) {
     if (Inside(L.Skips, L.SkipCount, A))
-      return Refuse(Why, "layout: %s: inside a skip range: the correction must be summed",
-                    Quote(L, L.Word).Bytes);
+      return Refuse(Why, "layout: %s: inside a skip range: the correction must be summed", L,
+                    L.Word);
     if (!Inside(L.Sums, L.SumCount, A))
-      return Refuse(Why, "layout: %s: outside every sum range: the correction must be summed",
-                    Quote(L, L.Word).Bytes);
+      return Refuse(Why, "layout: %s: outside every sum range: the correction must be summed", L,
+                    L.Word);
     if (A == L.Word.Last)
       break;
   }
   if (L.TargetAt && L.Word.First <= L.TargetWord.Last && L.TargetWord.First <= L.Word.Last)
-    return Refuse(Why, "layout: %s: the target's own bytes: no value can be solved for",
-                  Quote(L, L.Word).Bytes);
+    return Refuse(Why, "layout: %s: the target's own bytes: no value can be solved for", L, L.Word);
   return true;
 }
 } // namespace
