@@ -22,12 +22,8 @@ const char *KindText(LineKind Kind) {
   return Names[static_cast<int>(Kind)];
 }
 
-void PutInBuffer(void *Sink, const char *Bytes, std::size_t Len) {
-  Append(*static_cast<Buffer *>(Sink), Bytes, Len);
-}
-
 void JsonString(Buffer &Out, const char *Data, std::size_t Len) {
-  WriteJsonString(PutInBuffer, &Out, Data, Len);
+  AppendJsonString(Out, Data, Len);
 }
 
 void JsonString(Buffer &Out, const char *String) {
@@ -183,9 +179,9 @@ void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
   }
   Append(Out, "\n");
   if (R.SizeBefore >= 0)
-    Appendf(Out, "Image: %lld bytes before, %lld after; %lld byte%s written at offset 0x%04lX\n",
-            R.SizeBefore, R.SizeAfter, R.Written, R.Written == 1 ? "" : "s",
-            static_cast<unsigned long>(R.OffSet));
+    Appendf(Out, "Image: %lld byte%s before, %lld after; %lld byte%s written at offset 0x%04lX\n",
+            R.SizeBefore, R.SizeBefore == 1 ? "" : "s", R.SizeAfter, R.Written,
+            R.Written == 1 ? "" : "s", static_cast<unsigned long>(R.OffSet));
   else if (R.Written > 0)
     Appendf(Out, "Image: its size is not known; %lld byte%s written at offset 0x%04lX\n", R.Written,
             R.Written == 1 ? "" : "s", static_cast<unsigned long>(R.OffSet));

@@ -4,20 +4,11 @@
 // (link, a rename that never replaces where there are no hard links, or
 // rename on Windows, which never replaces), and removed on any failure.
 #include "engine.h"
+#include "newfile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace tesvarn {
 namespace check {
@@ -121,44 +112,6 @@ bool PutAll(Engine &En, std::FILE *To) {
   return std::fputs("S9030000FC\n", To) >= 0;
 }
 
-#if !defined(_WIN32)
-// The folder's entry for the new name on the disk, where the system allows
-// a folder to be synced: a file that is whole but not yet named there is
-// not lost to a power cut either.
-void SyncFolder(const char *Name) {
-  const char *Slash = std::strrchr(Name, '/');
-  Buffer Folder;
-  if (!Slash)
-    Append(Folder, ".");
-  else
-    Append(Folder, Name, Slash == Name ? 1 : static_cast<std::size_t>(Slash - Name));
-  const int Fd = open(Folder.Data, O_RDONLY | O_DIRECTORY);
-  if (Fd >= 0) {
-    fsync(Fd);
-    close(Fd);
-  }
-  Release(Folder);
-}
-
-// Names the written file, never over one that is there: by a hard link,
-// or where the file system has none (vfat, exFAT) by a rename that refuses
-// to replace. False, with errno set, when neither can be done.
-bool PutInPlace(const char *Aside, const char *Name) {
-  if (link(Aside, Name) == 0)
-    return true;
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
-    return false;
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (renameat2(AT_FDCWD, Aside, AT_FDCWD, Name, RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS)
-    return false;
-#endif
-  errno = EOPNOTSUPP;
-  return false;
-}
-#endif
-
 } // namespace
 
 void WriteUndo(Engine &En) {
@@ -172,69 +125,14 @@ void WriteUndo(Engine &En) {
     Appendf(R.Usage, "tesvarn-check: --undo %s: the image's bytes cannot be read", O.Undo);
     return;
   }
-  Buffer Aside;
-#if defined(_WIN32)
-  std::FILE *To = nullptr;
-  for (int N = 0; N < 100 && !To; ++N) {
-    Aside.Len = 0;
-    Appendf(Aside, "%s.partial-%02d", O.Undo, N);
-    const int Fd =
-        _open(Aside.Data, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    To = Fd >= 0 ? _fdopen(Fd, "wb") : nullptr;
-    if (Fd >= 0 && !To)
-      _close(Fd);
-    if (Fd < 0 && errno != EEXIST)
-      break;
-  }
-#else
-  // Named for what it is: a check killed before the file is whole leaves
-  // it beside the undo file's name (the manual says so), never that name.
-  Appendf(Aside, "%s.partial-XXXXXX", O.Undo);
-  const int Fd = mkstemp(Aside.Data);
-  // mkstemp makes the file for its owner alone; the undo file is made as
-  // any other file, by the umask.
-  const mode_t Mask = umask(0);
-  umask(Mask);
-  if (Fd >= 0)
-    fchmod(Fd, 0666 & ~Mask);
-  std::FILE *To = Fd >= 0 ? fdopen(Fd, "w") : nullptr;
-  if (Fd >= 0 && !To)
-    close(Fd);
-#endif
-  if (!To) {
+  NewFile New;
+  if (!OpenNewFile(New, O.Undo)) {
     Appendf(R.Usage, "tesvarn-check: --undo %s: %s", O.Undo, std::strerror(errno));
-    Release(Aside);
     return;
   }
-  bool Done = PutAll(En, To);
-  int Error = errno;
-#if !defined(_WIN32)
-  // On the disk before it is named: a power cut after the check must not
-  // leave an undo file that is named but short.
-  if (Done && (std::fflush(To) != 0 || fsync(fileno(To)) != 0)) {
-    Done = false;
-    Error = errno;
-  }
-#endif
-  if (std::fclose(To) != 0 && Done) {
-    Done = false;
-    Error = errno;
-  }
-#if defined(_WIN32)
-  // rename never replaces a file on Windows.
-  if (Done && std::rename(Aside.Data, O.Undo) != 0) {
-    Done = false;
-    Error = errno;
-  }
-#else
-  if (Done && !PutInPlace(Aside.Data, O.Undo)) {
-    Done = false;
-    Error = errno;
-  }
-  if (Done)
-    SyncFolder(O.Undo);
-#endif
-  std::remove(Aside.Data);
+  const bool Written = PutAll(En, New.File);
+  const int Error = PlaceNewFile(New, Written);
+  const bool Done = Error == 0;
   if (!Done && Error == EOPNOTSUPP) {
     Appendf(R.Usage,
             "tesvarn-check: --undo %s: the file system has no hard links, nor a rename that "
@@ -247,7 +145,6 @@ void WriteUndo(Engine &En) {
   } else {
     R.UndoWritten = true;
   }
-  Release(Aside);
 }
 
 } // namespace check

@@ -33,7 +33,15 @@
 #   ROW_INPUTS   bytes: AFTER as above; times: an image given as unchanged
 #                keeps its modification time (every image is given an old
 #                one first); fingerprint: neither input changes, in its
-#                bytes or its times, whatever AFTER says
+#                bytes or its times, whatever AFTER says; named: the files
+#                of a command that reads named inputs and makes at most one
+#                file, run in a folder of their own (S19 is -):
+#                  IMAGE  the inputs, NAME=HEX items separated by |, or -;
+#                         each is given an old time, and must keep its
+#                         bytes and its time
+#                  AFTER  the file made, NAME=HEX or NAME=%TEXT (printf %b
+#                         escapes), or - for none; no other file may be
+#                         left (unless the row's `before` made some)
 #   row_skip     a function, if defined: prints why the row (its WHY, ARGS,
 #                set-up and redirections as $1-$4) cannot be run by the table
 #   row_output   a function, if defined: run in the row's folder after the
@@ -90,6 +98,54 @@ fingerprint() {
   true
 }
 
+# The names in a folder, one a line, sorted.
+names() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort; }
+
+# ROW_INPUTS=named: the inputs of LIST into the folder WORK, and a copy of
+# each with its time into WANT; then the file made, MADE, into WANT.
+named_setup() {
+  local list=$1 made=$2 work=$3 want=$4 item name
+  local -a inputs=()
+  mkdir -p "$work" "$want"
+  if [[ $list != - ]]; then
+    IFS='|' read -ra inputs <<<"$list"
+    for item in "${inputs[@]}"; do
+      name=${item%%=*}
+      hex "${item#*=}" >"$work/$name"
+      touch -t "$OLD" "$work/$name"
+      cp -p "$work/$name" "$want/$name"
+    done
+  fi
+  case $made in
+  -) ;;
+  *=%*) printf '%b' "${made#*=%}" >"$want/${made%%=*}" ;;
+  *) hex "${made#*=}" >"$want/${made%%=*}" ;;
+  esac
+}
+
+# ROW_INPUTS=named: what is wrong in WORK against WANT after the run, the
+# inputs of LIST unwritten, and no file left but those, unless SETUP made
+# some.
+named_check() {
+  local list=$1 work=$2 want=$3 setup=$4 file name item
+  local -a inputs=()
+  for file in "$want"/*; do
+    [[ -e $file ]] || continue
+    name=${file##*/}
+    cmp -s "$file" "$work/$name" ||
+      printf ' %s differs (%s);' "$name" "$(cmp "$file" "$work/$name" 2>&1 | head -n 1)"
+  done
+  [[ $list != - ]] && IFS='|' read -ra inputs <<<"$list"
+  for item in "${inputs[@]}"; do
+    name=${item%%=*}
+    [[ -e $work/$name && $(stat -c %Y "$work/$name") != $(stat -c %Y "$want/$name") ]] &&
+      printf ' the input %s was written to;' "$name"
+  done
+  [[ -z $setup && $(names "$work") != "$(names "$want")" ]] &&
+    printf ' files left: %s;' "$(names "$work" | tr '\n' ' ')"
+  true
+}
+
 # The bytes a row's S19, IMAGE or AFTER field stands for, into FILE.
 row_file() {
   case $1 in
@@ -113,6 +169,12 @@ row() {
     return
   fi
   mkdir "$dir"
+  local work=$dir
+  if [[ $ROW_INPUTS == named ]]; then
+    work=$dir/work
+    named_setup "$image" "$after" "$work" "$dir/want"
+    s19=- image=- after=named
+  fi
   case $s19 in
   -) ;;
   @dir) mkdir "$dir/in.s19" ;;
@@ -130,6 +192,7 @@ row() {
     printf '%b' "$out" >"$dir/want.out"
   fi
   case $after in
+  named) ;;
   =) [[ -e $dir/img.bin ]] && cp -p "$dir/img.bin" "$dir/want.bin" ;;
   -) ;;
   @at\ *) cp "$dir/img.bin" "$dir/before.bin" ;;
@@ -138,12 +201,12 @@ row() {
 
   # The inputs as the set-up leaves them (its links change a file's times);
   # a run within the same tick of the clock would hide a write.
-  (cd "$dir" && eval "$setup" &&
+  (cd "$work" && eval "$setup" &&
     if [[ $ROW_INPUTS == fingerprint ]]; then
       { fingerprint in.s19 && fingerprint img.bin; } >before.txt && sleep 0.01
     fi &&
     eval "set -- $args" &&
-    eval "exec \$GUARD \"\${ROW_COMMAND[@]}\" \"\$@\" >got.out 2>got.err </dev/null $redirs")
+    eval "exec \$GUARD \"\${ROW_COMMAND[@]}\" \"\$@\" >\"\$dir/got.out\" 2>\"\$dir/got.err\" </dev/null $redirs")
   got=$?
   # A set-up that exits 77 found the machine unfit for the row.
   if [[ $got == 77 && ! -e $dir/got.out ]]; then
@@ -166,7 +229,9 @@ row() {
   [[ -s $dir/got.err ]] && problems+=" wrote to standard error;"
   [[ -f $dir/want.s19 ]] && ! cmp -s "$dir/want.s19" "$dir/in.s19" &&
     problems+=" the S-record file changed ($(cmp "$dir/want.s19" "$dir/in.s19" 2>&1 | head -n 1));"
-  if [[ $ROW_INPUTS == fingerprint ]]; then
+  if [[ $ROW_INPUTS == named ]]; then
+    problems+=$(named_check "$4" "$work" "$dir/want" "$setup")
+  elif [[ $ROW_INPUTS == fingerprint ]]; then
     [[ $(cd "$dir" && fingerprint in.s19 && fingerprint img.bin) == "$(cat "$dir/before.txt")" ]] ||
       problems+=" an input changed, in its bytes or its times;"
   elif [[ $after == - || ($after == = && ! -e $dir/want.bin) ]]; then
