@@ -102,31 +102,28 @@ const char *SystemError(int Error) { return Error ? std::strerror(Error) : "the 
 void AppendCheckLine(Text &Out, const Layout &L, ulong OffSet, const SumFacts &Facts) {
   const int W = Digits(L);
   const unsigned Sum = Word(Facts.Computed), Stored = Word(Facts.Stored);
-  if (!L.Fix) {
-    const unsigned long long At = Address(L.Word.First);
-    const unsigned long long Position = Address(PositionOf(L.Word.First, OffSet));
-    if (Facts.Agree())
-      Say(Out,
-          "Stored 0x%0*X at 0x%04llX (image offset 0x%04llX), computed 0x%0*X: the sum is right.\n",
-          W, Stored, At, Position, W, Sum);
-    else
-      Say(Out,
-          "Stored 0x%0*X at 0x%04llX (image offset 0x%04llX), computed 0x%0*X: the sum is wrong.\n",
-          W, Stored, At, Position, W, Sum);
-  } else if (L.TargetAt) {
-    const unsigned long long At = Address(L.TargetWord.First);
-    const unsigned long long Position = Address(PositionOf(L.TargetWord.First, OffSet));
-    if (Facts.Agree())
-      Say(Out, "Sum 0x%0*X, target 0x%0*X at 0x%04llX (image offset 0x%04llX): the sum is right.\n",
-          W, Sum, W, Stored, At, Position);
-    else
-      Say(Out, "Sum 0x%0*X, target 0x%0*X at 0x%04llX (image offset 0x%04llX): the sum is wrong.\n",
-          W, Sum, W, Stored, At, Position);
-  } else if (Facts.Agree()) {
-    Say(Out, "Sum 0x%0*X, target 0x%0*X: the sum is right.\n", W, Sum, W, Stored);
-  } else {
-    Say(Out, "Sum 0x%0*X, target 0x%0*X: the sum is wrong.\n", W, Sum, W, Stored);
-  }
+  const bool Right = Facts.Agree();
+  const AddressRange &Place = L.Fix ? L.TargetWord : L.Word;
+  const unsigned long long At = Address(Place.First);
+  const unsigned long long Position = Address(PositionOf(Place.First, OffSet));
+  if (!L.Fix)
+    Say(Out,
+        Right ? "Stored 0x%0*X at 0x%04llX (image offset 0x%04llX), computed 0x%0*X: the sum is "
+                "right.\n"
+              : "Stored 0x%0*X at 0x%04llX (image offset 0x%04llX), computed 0x%0*X: the sum is "
+                "wrong.\n",
+        W, Stored, At, Position, W, Sum);
+  else if (L.TargetAt)
+    Say(Out,
+        Right
+            ? "Sum 0x%0*X, target 0x%0*X at 0x%04llX (image offset 0x%04llX): the sum is right.\n"
+            : "Sum 0x%0*X, target 0x%0*X at 0x%04llX (image offset 0x%04llX): the sum is wrong.\n",
+        W, Sum, W, Stored, At, Position);
+  else
+    Say(Out,
+        Right ? "Sum 0x%0*X, target 0x%0*X: the sum is right.\n"
+              : "Sum 0x%0*X, target 0x%0*X: the sum is wrong.\n",
+        W, Sum, W, Stored);
 }
 
 // A JSON field of a number; the layout's values, its addresses, a decimal.
@@ -182,32 +179,30 @@ void AppendFixLine(Text &Out, const Layout &L, const SumFacts &Facts, const FixF
   Text Error;
   switch (Fix.Outcome) {
   case FixOutcome::Written:
-    if (Byte)
-      Say(Out, "Fixed: the byte at 0x%04llX was 0x%02X, is now 0x%02X.\n", At, Was, Now);
-    else
-      Say(Out, "Fixed: the word at 0x%04llX was 0x%04X, is now 0x%04X.\n", At, Was, Now);
+    Say(Out,
+        Byte ? "Fixed: the byte at 0x%04llX was 0x%02X, is now 0x%02X.\n"
+             : "Fixed: the word at 0x%04llX was 0x%04X, is now 0x%04X.\n",
+        At, Was, Now);
     break;
   case FixOutcome::AlreadyRight:
-    if (Byte)
-      Say(Out, "Nothing to fix: the byte at 0x%04llX is 0x%02X already; nothing written.\n", At,
-          Was);
-    else
-      Say(Out, "Nothing to fix: the word at 0x%04llX is 0x%04X already; nothing written.\n", At,
-          Was);
+    Say(Out,
+        Byte ? "Nothing to fix: the byte at 0x%04llX is 0x%02X already; nothing written.\n"
+             : "Nothing to fix: the word at 0x%04llX is 0x%04X already; nothing written.\n",
+        At, Was);
     break;
   case FixOutcome::NotWritten:
     AppendWriteError(Error, Fix);
-    if (Byte)
-      Say(Out, "Not fixed: %s; the byte is still 0x%02X.\n", Error.Bytes, Was);
-    else
-      Say(Out, "Not fixed: %s; the word is still 0x%04X.\n", Error.Bytes, Was);
+    Say(Out,
+        Byte ? "Not fixed: %s; the byte is still 0x%02X.\n"
+             : "Not fixed: %s; the word is still 0x%04X.\n",
+        Error.Bytes, Was);
     break;
   case FixOutcome::HalfWritten:
     AppendWriteError(Error, Fix);
-    if (Byte)
-      Say(Out, "Not fixed: %s; the byte may not be as written: check the image.\n", Error.Bytes);
-    else
-      Say(Out, "Not fixed: %s; the word may be half written: check the image.\n", Error.Bytes);
+    Say(Out,
+        Byte ? "Not fixed: %s; the byte may not be as written: check the image.\n"
+             : "Not fixed: %s; the word may be half written: check the image.\n",
+        Error.Bytes);
     break;
   case FixOutcome::Unsolvable:
     AppendUnsolvable(Error, L, Facts);
