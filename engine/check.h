@@ -6,6 +6,7 @@
 #ifndef TESVARN_CHECK_H
 #define TESVARN_CHECK_H
 
+#include "checksum.h"
 #include "patchrun.h"
 #include "storage.h"
 
@@ -80,7 +81,7 @@ struct Options {
   char **Argv = nullptr;
   List<ProtectedRange> Protect;
   List<AcceptedRange> AcceptedRanges;
-  List<const char *> Sums; // the --sum layouts, as given (sumcheck.h)
+  List<Layout> Sums; // the --sum layouts, each read once here (sumcheck.h)
   int ArgCount = 0;
   unsigned Free = 0xFF;
   std::uint32_t Accepted = 0; // bit N for FindingId N
@@ -164,6 +165,7 @@ struct SumState {
 };
 struct SumResult {
   const char *Layout; // as given
+  std::size_t Given;  // its layout: Options::Sums.Items[Given]
   SumState Before;
   SumState After;
   // With --all-copies: the image offset of the copy, and the offset that

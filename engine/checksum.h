@@ -2,11 +2,11 @@
 // the stored word, and every text that a face (tesvarn-sum, tesvarn-check,
 // the page) prints about them, so that no face words its own.
 //
-// A layout is one argument:
-//   sum=A-B[,sum=A-B...][,skip=A-B...],at=ADDR[,le][,neg]
-// The 16-bit sum of the bytes of the sum ranges, less the skip ranges and
-// the two bytes of the word at ADDR, is stored at ADDR: high byte first, or
-// low byte first with le; with neg, (0x10000 - sum) mod 0x10000 is stored.
+// A layout is one argument, its keys and their grammar the table in
+// layout.cpp. The sum of the bytes (or 16-bit words) of the sum ranges,
+// less the skip ranges, mod 0x10000 (0x100 with bits=8), is either stored
+// at ADDR (its own bytes not summed), as it is, negated or complemented;
+// or, with a target, must come to it, the correction at fix summed too.
 // Addresses are CPU addresses: with the offset of the patch, ADDR - offset
 // is the image position.
 #ifndef TESVARN_CHECKSUM_H
@@ -40,10 +40,24 @@ struct Layout {
   std::size_t SumCount = 0;
   AddressRange Skips[MaxSkipRanges] = {};
   std::size_t SkipCount = 0;
-  AddressRange Word = {}; // at=ADDR: the two bytes ADDR and ADDR + 1
-  bool LowFirst = false;  // le
-  bool Negate = false;    // neg
+  // at=ADDR: where the sum is stored, never summed; fix=ADDR: the byte or
+  // word that --fix changes, summed with the rest. One byte with bits=8.
+  AddressRange Word = {};
+  bool Fix = false;      // fix=ADDR and target, in place of at=ADDR
+  bool Bytes8 = false;   // bits=8: the sum mod 0x100
+  bool Words = false;    // words: a sum of 16-bit words
+  bool LowFirst = false; // le
+  bool Negate = false;   // neg
+  bool Invert = false;   // not
+  // target=X, or with TargetAt, target=@ADDR: the value at TargetWord.
+  uint Target = 0;
+  bool TargetAt = false;
+  AddressRange TargetWord = {};
 };
+
+// The bytes of a stored value, a correction or a target at an address: 1
+// with bits=8, else 2.
+std::size_t WordSize(const Layout &L);
 
 // One line or one JSON object, NUL-terminated; a text that does not fit is
 // cut short (the bounds above keep every text of this API within it).
@@ -51,6 +65,9 @@ struct Text {
   char Bytes[4096] = {};
   std::size_t Len = 0;
 };
+
+// The grammar of a layout, as the refusals that lack a part write it.
+void AppendLayoutGrammar(Text &Out);
 
 // Reads Text as a layout into Out. On a wrong layout returns false and sets
 // Why to the one line that names the wrong part.
@@ -74,11 +91,14 @@ struct ByteSource {
                          const unsigned char **Bytes) = nullptr;
 };
 
-// What a layout says about an image.
+// What a layout says about an image, in the sum's width.
 struct SumFacts {
-  uint Sum = 0;      // the bytes' sum, mod 0x10000
-  uint Computed = 0; // the word that agrees with it: Sum, or its negation
-  uint Stored = 0;   // the word the image holds
+  uint Sum = 0; // the bytes' (or words') sum
+  // With at: the value that agrees with it (Sum, its negation or its
+  // complement) and the value stored. With fix: Sum, and the target.
+  uint Computed = 0;
+  uint Stored = 0;
+  uint Held = 0; // the value at Word, as the image holds it
   bool Agree() const { return Computed == Stored; }
 };
 
@@ -86,9 +106,15 @@ struct SumFacts {
 // false when the source could not be read (or ended) at some position.
 bool ComputeSum(const Layout &L, ulong OffSet, const ByteSource &Source, SumFacts &Facts);
 
-// The word as its two bytes in the image, in the layout's order, and back.
+// The value as its bytes in the image (WordSize of them), in the layout's
+// order, and back.
 void WordBytes(const Layout &L, uint Word, unsigned char Bytes[2]);
 uint WordOf(const Layout &L, const unsigned char Bytes[2]);
+
+// The value at Word that makes the sum agree: with at, Computed; with fix,
+// the one solved for. False when none does: a 16-bit sum of bytes moves by
+// at most 0x1FE through the two bytes of a correction word.
+bool Correction(const Layout &L, const SumFacts &Facts, uint &Value);
 
 // The texts of tesvarn-sum. Each writes one line, or with Json one JSON
 // object on one line, into Out (replacing what it held).
@@ -104,6 +130,7 @@ enum class FixOutcome {
   AlreadyRight, // nothing to fix; nothing written
   NotWritten,   // the write failed; the image is as it was
   HalfWritten,  // the write failed and the bytes written could not be put back
+  Unsolvable,   // no value at fix makes the sum come right; nothing written
 };
 struct FixFacts {
   FixOutcome Outcome = FixOutcome::AlreadyRight;

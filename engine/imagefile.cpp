@@ -161,9 +161,9 @@ OpenOutcome OpenImage(ImageFile &Image, const char *Name, bool ForWriting, int &
 ByteSource SourceOf(ImageFile &Image) { return {&Image, ViewImage}; }
 
 FixOutcome WriteWord(const ImageFile &Image, std::uint64_t Position, const unsigned char New[2],
-                     const unsigned char Old[2], int &Error) {
-  const std::size_t Put = WriteAll(Image.Fd, New, 2, Position, Error);
-  if (Put < 2) {
+                     const unsigned char Old[2], std::size_t Count, int &Error) {
+  const std::size_t Put = WriteAll(Image.Fd, New, Count, Position, Error);
+  if (Put < Count) {
     // Written in part: one byte of the new word beside one of the old
     // would be a wrong word that looks deliberate. Put the old one back.
     int Ignored = 0;
@@ -177,8 +177,8 @@ FixOutcome WriteWord(const ImageFile &Image, std::uint64_t Position, const unsig
     return FixOutcome::HalfWritten;
   }
   // Read back: the word that the image now holds is the one reported.
-  const std::ptrdiff_t Got = ReadAt(Image.Fd, Back, 2, Position);
-  if (Got != 2 || std::memcmp(Back, New, 2) != 0) {
+  const std::ptrdiff_t Got = ReadAt(Image.Fd, Back, Count, Position);
+  if (Got != static_cast<std::ptrdiff_t>(Count) || std::memcmp(Back, New, Count) != 0) {
     Error = Got < 0 ? errno : EIO;
     return FixOutcome::HalfWritten;
   }

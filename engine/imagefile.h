@@ -41,12 +41,13 @@ OpenOutcome OpenImage(ImageFile &Image, const char *Name, bool ForWriting, int &
 // The image as the source of a sum.
 ByteSource SourceOf(ImageFile &Image);
 
-// Writes New at Position, over Old, and makes sure it reached the file. A
-// write that stops after one byte puts Old back. Returns Written, or
+// Writes the Count bytes (1 or 2) of New at Position, over Old, and makes
+// sure they reached the file. A write that stops after one byte puts Old
+// back. Returns Written, or
 // NotWritten with the image as it was, or HalfWritten when that is not
 // certain; Error is then the system's error number.
 FixOutcome WriteWord(const ImageFile &Image, std::uint64_t Position, const unsigned char New[2],
-                     const unsigned char Old[2], int &Error);
+                     const unsigned char Old[2], std::size_t Count, int &Error);
 
 // Closes the image; false (with Error) when the system reports that data
 // written could not be kept.

@@ -166,10 +166,13 @@ bool ReadOptions(int argc, char *argv[], Options &O, Buffer &Error) {
         return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
       O.Undo = Value;
       break;
-    case 5:
-      if (!ParseSumOption(O, Value, Error))
+    case 5: {
+      Layout L;
+      if (!ReadSumLayout(Value, L, Error))
         return false;
+      O.Sums.Push(L);
       break;
+    }
     case 6:
       if (O.Output)
         return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);

@@ -230,7 +230,7 @@ void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
     AppendOffSets(Out, R);
     Append(Out, " (--all-copies)\n");
   }
-  WriteSumsText(R, S.Bold(), S.Off(), Out);
+  WriteSumsText(R, O.Sums.Items, S.Bold(), S.Off(), Out);
   if (R.Findings.Count > 0) {
     Appendf(Out, "%sFindings:%s\n", S.Bold(), S.Off());
     for (std::size_t I = 0; I < R.Findings.Count; ++I) {
@@ -375,7 +375,7 @@ void WriteJson(const Options &O, const Report &R, Buffer &Out) {
   } else {
     Append(Out, "null");
   }
-  WriteSumsJson(R, Out);
+  WriteSumsJson(R, O.Sums.Items, Out);
   if (O.AllCopies) {
     Appendf(Out, ",\"copies\":{\"count\":%u,\"size\":%lld,\"patched\":%s}", R.CopyCount, R.CopySize,
             R.CopiesPatched ? "true" : "false");

@@ -5,7 +5,6 @@
 // kept for the findings.
 #include "checksum.h"
 #include "engine.h"
-#include "sumcheck.h"
 
 #include "platform.h"
 
@@ -247,8 +246,9 @@ void OnOffSet(PatchRun &Run, const OffSetEvent &Event) {
   // The sum words' positions follow from the offset.
   for (std::size_t I = En.O->Protect.Count; I < En.Facts.Watches.Count; ++I) {
     Watch &W = En.Facts.Watches.Items[I];
+    const long long Span = W.Last - W.First;
     W.First = static_cast<long long>(PositionOf(static_cast<ulong>(W.First), Event.OffSet));
-    W.Last = W.First + 1;
+    W.Last = W.First + Span;
   }
 }
 
@@ -410,7 +410,8 @@ void StartFacts(Engine &En) {
     En.Facts.Watches.Push(Watch{false, O.Protect.Items[I].First, O.Protect.Items[I].Last, {}, {}});
   // Positions once the offset is read (OnOffSet).
   for (std::size_t I = 0; I < O.Sums.Count; ++I)
-    En.Facts.Watches.Push(Watch{true, SumWordAddress(O.Sums.Items[I]), 0, {}, {}});
+    En.Facts.Watches.Push(
+        Watch{true, O.Sums.Items[I].Word.First, O.Sums.Items[I].Word.Last, {}, {}});
 }
 
 void EndFacts(Engine &En) {

@@ -19,9 +19,8 @@ namespace {
 
 constexpr std::size_t SourceBlock = 4096;
 
-// A parsed layout and a checksum text are a few KiB each, as the blocks
-// that the findings read the image by: on the stack, which holds them on
-// the page as well.
+// A checksum text is a few KiB, as the blocks that the findings read the
+// image by: on the stack, which holds them on the page as well.
 struct ImageSource {
   Engine *En;
   bool After; // the image as tesvarn would leave it, or as it is
@@ -57,14 +56,6 @@ bool Sum(Engine &En, const Layout &L, ulong OffSet, long long Size, bool After, 
 
 bool Right(const SumState &S) { return S.Stored == S.Computed; }
 
-SumFacts FactsOf(const SumState &S) {
-  SumFacts Facts;
-  Facts.Sum = static_cast<uint>(S.Sum);
-  Facts.Stored = static_cast<uint>(S.Stored);
-  Facts.Computed = static_cast<uint>(S.Computed);
-  return Facts;
-}
-
 // The command that writes the right word once tesvarn has run: the offset
 // as given, which tesvarn-sum reads as tesvarn does, or the copy's.
 void FixCommand(Finding &F, const Options &O, const SumResult &S) {
@@ -88,16 +79,28 @@ void LabelOf(Buffer &T, const SumResult &S) {
     Appendf(T, " in the copy at image offset 0x%04llX", static_cast<unsigned long long>(S.CopyAt));
 }
 
+// The CPU addresses from the layout's lowest byte to its highest: its sum
+// ranges, its word, and a target it reads.
+void Span(const Layout &L, ulong &Low, ulong &High) {
+  Low = L.Word.First;
+  High = L.Word.Last;
+  auto Widen = [&](const tesvarn::AddressRange &A) {
+    Low = A.First < Low ? A.First : Low;
+    High = A.Last > High ? A.Last : High;
+  };
+  for (std::size_t I = 0; I < L.SumCount; ++I)
+    Widen(L.Sums[I]);
+  if (L.TargetAt)
+    Widen(L.TargetWord);
+}
+
 // The image as copies of the smallest power of two that holds the layout
 // (a 32 KiB image twice in a 27C512, its copies patched or summed apart):
 // the copies, by image offset, whose sum is right before the patch,
 // named into T; their count. The run's own copy is the one the word is in.
 std::size_t RightCopies(Engine &En, const Report &R, const Layout &L, Buffer &T, long long &Copy) {
-  ulong Low = L.Word.First, High = L.Word.Last;
-  for (std::size_t I = 0; I < L.SumCount; ++I) {
-    Low = L.Sums[I].First < Low ? L.Sums[I].First : Low;
-    High = L.Sums[I].Last > High ? L.Sums[I].Last : High;
-  }
+  ulong Low = 0, High = 0;
+  Span(L, Low, High);
   Copy = 1;
   while (Copy < static_cast<long long>(High - Low) + 1)
     Copy *= 2;
@@ -122,8 +125,40 @@ std::size_t RightCopies(Engine &En, const Report &R, const Layout &L, Buffer &T,
 
 unsigned long WordAddress(const Layout &L) { return static_cast<unsigned long>(L.Word.First); }
 
-void Judge(Engine &En, Report &R, const Options &O, const Layout &L, const SumResult &S,
-           std::size_t Given) {
+// The digits of a value of the layout's width, and what holds it.
+int Digits(const Layout &L) { return L.Bytes8 ? 2 : 4; }
+const char *Noun(const Layout &L) { return L.Bytes8 ? "byte" : "word"; }
+
+// What a state says, in the words of the layout's kind.
+void AppendState(Buffer &T, const Layout &L, const SumState &S, bool Where) {
+  const int W = Digits(L);
+  if (L.Fix)
+    Appendf(T, "sum 0x%0*X, target 0x%0*X", W, S.Computed, W, S.Stored);
+  else if (Where)
+    Appendf(T, "stored 0x%0*X at 0x%04lX, computed 0x%0*X", W, S.Stored, WordAddress(L), W,
+            S.Computed);
+  else
+    Appendf(T, "stored 0x%0*X, computed 0x%0*X", W, S.Stored, W, S.Computed);
+}
+
+// The value at the layout's word (fix=ADDR's) that makes the sum right in
+// the image as tesvarn would leave it (with the words that -o has laid
+// over it): false when none does, as a correction word of a 16-bit sum of
+// bytes cannot always.
+bool CorrectionAfter(Engine &En, const Layout &L, ulong OffSet, const SumState &After,
+                     uint &Value) {
+  unsigned char Bytes[2] = {};
+  if (!ResultAt(En, static_cast<long long>(PositionOf(L.Word.First, OffSet)), Bytes, WordSize(L)))
+    return false;
+  SumFacts Facts = FactsOf(After);
+  Facts.Held = WordOf(L, Bytes);
+  return Correction(L, Facts, Value);
+}
+
+// The sum of S, whose word's writers the run's watch after the --protect
+// ranges' gathered (each copy's are the run's, moved).
+void Judge(Engine &En, Report &R, const Options &O, const SumResult &S) {
+  const Layout &L = O.Sums.Items[S.Given];
   Buffer Label;
   LabelOf(Label, S);
   Buffer Others;
@@ -133,19 +168,25 @@ void Judge(Engine &En, Report &R, const Options &O, const Layout &L, const SumRe
     // Copies patched or fixed apart: the layout is this ECM's, the copy
     // the run names was left wrong.
     Finding &F = Add(R, O, FindingId::SumWrongBefore);
+    const int W = Digits(L);
+    const auto At = static_cast<unsigned long long>(PositionOf(L.Word.First, S.OffSet));
+    Appendf(F.Message, "%s: the sum is wrong before the patch already in this copy (", Label.Data);
+    if (L.Fix)
+      Appendf(F.Message,
+              "sum 0x%0*X, target 0x%0*X, the correction at 0x%04lX, image offset 0x%04llX", W,
+              S.Before.Computed, W, S.Before.Stored, WordAddress(L), At);
+    else
+      Appendf(F.Message, "stored 0x%0*X at 0x%04lX, image offset 0x%04llX, computed 0x%0*X", W,
+              S.Before.Stored, WordAddress(L), At, W, S.Before.Computed);
     Appendf(F.Message,
-            "%s: the sum is wrong before the patch already in this copy (stored 0x%04X at "
-            "0x%04lX, image offset 0x%04llX, computed 0x%04X), and right in the copy at image "
-            "offset %s: the copies differ; tesvarn-sum --all-copies checks each",
-            Label.Data, S.Before.Stored, WordAddress(L),
-            static_cast<unsigned long long>(PositionOf(L.Word.First, S.OffSet)), S.Before.Computed,
+            "), and right in the copy at image offset %s: the copies differ; tesvarn-sum "
+            "--all-copies checks each",
             Others.Data);
     // tesvarn-sum's window for these copies: the copy's bytes up to 0xFFFF,
     // when the layout lies in it.
-    bool InWindow = Copy <= 0x8000 && L.Word.First >= 0x10000 - Copy;
-    for (std::size_t I = 0; I < L.SumCount; ++I)
-      InWindow = InWindow && L.Sums[I].First >= 0x10000 - Copy;
-    if (O.ArgCount >= 3 && InWindow) {
+    ulong Low = 0, High = 0;
+    Span(L, Low, High);
+    if (O.ArgCount >= 3 && Copy <= 0x8000 && Low >= 0x10000 - Copy) {
       Append(F.Command, "tesvarn-sum --all-copies ");
       AppendWord(F.Command, S.Layout);
       Appendf(F.Command, " 0x%04llX ", static_cast<unsigned long long>(0x10000 - Copy));
@@ -153,46 +194,73 @@ void Judge(Engine &En, Report &R, const Options &O, const Layout &L, const SumRe
     }
   } else if (S.Before.Known && !Right(S.Before)) {
     Finding &F = Add(R, O, FindingId::SumWrongBefore);
-    Appendf(F.Message,
-            "%s: the sum is wrong before the patch already (stored 0x%04X at 0x%04lX, computed "
-            "0x%04X): the layout may not be this ECM's, or its check is turned off",
-            Label.Data, S.Before.Stored, WordAddress(L), S.Before.Computed);
-    if (S.After.Known && Right(S.After))
+    Appendf(F.Message, "%s: the sum is wrong before the patch already (", Label.Data);
+    AppendState(F.Message, L, S.Before, true);
+    Append(F.Message, "): the layout may not be this ECM's, or its check is turned off");
+    if (S.After.Known && Right(S.After)) {
       Append(F.Message, "; after the patch it is right");
-    else if (S.After.Known)
-      Appendf(F.Message,
-              "; after the patch it is wrong too (stored 0x%04X, computed 0x%04X), and no fix is "
-              "offered",
-              S.After.Stored, S.After.Computed);
+    } else if (S.After.Known) {
+      Append(F.Message, "; after the patch it is wrong too (");
+      AppendState(F.Message, L, S.After, false);
+      Append(F.Message, "), and no fix is offered");
+    }
   }
   Release(Others);
   if (!S.After.Known || Right(S.After))
     return Release(Label);
-  // The records that write into either byte of the word, counted as the
-  // run applied them (each copy's are the run's, moved).
-  const check::Writers &W = En.Facts.Watches.Items[O.Protect.Count + Given].Hits;
-  const std::size_t Writers = W.Count;
+  // The records that write into a byte of the stored value or correction,
+  // counted as the run applied them.
+  const check::Writers &Hits = En.Facts.Watches.Items[O.Protect.Count + S.Given].Hits;
+  const std::size_t Writers = Hits.Count;
   Buffer Lines;
   for (std::size_t I = 0; I < Writers && I < Shown; ++I)
-    Appendf(Lines, "%s%zu", I > 0 ? ", " : "", W.Lines[I]);
+    Appendf(Lines, "%s%zu", I > 0 ? ", " : "", Hits.Lines[I]);
   if (Writers > Shown)
     Appendf(Lines, " and %zu more", Writers - Shown);
+  // Whether tesvarn-sum --fix can make the sum right once tesvarn has run.
+  uint Value = 0;
+  const bool CanFix = !L.Fix || CorrectionAfter(En, L, S.OffSet, S.After, Value);
+  const int W = Digits(L);
   if (Writers > 0) {
     Finding &F = Add(R, O, FindingId::SumWordWritten);
-    Appendf(F.Message,
-            "%s: line%s %s write%s into the word at 0x%04lX: it holds 0x%04X after the patch, "
-            "computed 0x%04X",
-            Label.Data, Writers == 1 ? "" : "s", Lines.Data, Writers == 1 ? "s" : "",
-            WordAddress(L), S.After.Stored, S.After.Computed);
-    FixCommand(F, O, S);
+    if (L.Fix)
+      Appendf(F.Message,
+              "%s: line%s %s write%s into the correction %s at 0x%04lX: the sum comes to 0x%0*X "
+              "after the patch, target 0x%0*X",
+              Label.Data, Writers == 1 ? "" : "s", Lines.Data, Writers == 1 ? "s" : "", Noun(L),
+              WordAddress(L), W, S.After.Computed, W, S.After.Stored);
+    else
+      Appendf(F.Message,
+              "%s: line%s %s write%s into the %s at 0x%04lX: it holds 0x%0*X after the patch, "
+              "computed 0x%0*X",
+              Label.Data, Writers == 1 ? "" : "s", Lines.Data, Writers == 1 ? "s" : "", Noun(L),
+              WordAddress(L), W, S.After.Stored, W, S.After.Computed);
+    if (CanFix)
+      FixCommand(F, O, S);
+    else
+      Append(F.Message, "; no value of the correction word brings it there");
   } else if (S.Before.Known && Right(S.Before)) {
     Finding &F = Add(R, O, FindingId::SumWrong);
-    Appendf(F.Message,
-            "%s: the patch leaves the sum wrong: the word at 0x%04lX stays 0x%04X, computed 0x%04X "
-            "after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the "
-            "word, and tesvarn-check -o FILE writes the image with the word fixed",
-            Label.Data, WordAddress(L), S.After.Stored, S.After.Computed);
-    FixCommand(F, O, S);
+    if (L.Fix)
+      Appendf(F.Message,
+              "%s: the patch leaves the sum wrong: it comes to 0x%0*X after the patch, target "
+              "0x%0*X (right before it)",
+              Label.Data, W, S.After.Computed, W, S.After.Stored);
+    else
+      Appendf(F.Message,
+              "%s: the patch leaves the sum wrong: the %s at 0x%04lX stays 0x%0*X, computed 0x%0*X "
+              "after the patch (right before it)",
+              Label.Data, Noun(L), WordAddress(L), W, S.After.Stored, W, S.After.Computed);
+    if (!CanFix) {
+      Append(F.Message, "; no value of the correction word brings it there, and no fix is offered");
+    } else {
+      const char *What = L.Fix ? "correction " : "";
+      Appendf(F.Message,
+              "; once tesvarn has run, tesvarn-sum --fix writes the %s%s, and tesvarn-check -o "
+              "FILE writes the image with the %s%s fixed",
+              What, Noun(L), What, Noun(L));
+      FixCommand(F, O, S);
+    }
   }
   Release(Lines);
   Release(Label);
@@ -201,8 +269,7 @@ void Judge(Engine &En, Report &R, const Options &O, const Layout &L, const SumRe
 // A layout that does not fit the image at this offset: a finding, so that
 // the others (the offset that is wrong, the files swapped) are still found
 // and shown. Its bytes outside the image, merged, by CPU address.
-void Outside(Report &R, const Options &O, const Layout &L, const char *Given,
-             std::uint32_t OffSet) {
+void Outside(Report &R, const Options &O, const Layout &L, std::uint32_t OffSet) {
   const std::uint64_t Low = OffSet;
   const auto Size = static_cast<std::uint64_t>(R.SizeBefore);
   struct Piece {
@@ -224,6 +291,8 @@ void Outside(Report &R, const Options &O, const Layout &L, const char *Given,
   for (std::size_t I = 0; I < L.SkipCount; ++I)
     Cut(L.Skips[I]);
   Cut(L.Word);
+  if (L.TargetAt)
+    Cut(L.TargetWord);
   for (std::size_t I = 1; I < Count; ++I)
     for (std::size_t J = I; J > 0 && Pieces[J - 1].First > Pieces[J].First; --J) {
       const Piece T = Pieces[J];
@@ -231,7 +300,7 @@ void Outside(Report &R, const Options &O, const Layout &L, const char *Given,
       Pieces[J - 1] = T;
     }
   Finding &F = Add(R, O, FindingId::SumOutside);
-  Appendf(F.Message, "%s: bytes of the layout lie outside the image, which ", Given);
+  Appendf(F.Message, "%s: bytes of the layout lie outside the image, which ", L.Text);
   if (Size == 0)
     Append(F.Message, "is empty");
   else
@@ -265,56 +334,44 @@ void Note(Report &R, const char *Why) {
 
 } // namespace
 
-bool ParseSumOption(Options &O, const char *Given, Buffer &Error) {
-  Layout Parsed;
+bool ReadSumLayout(const char *Given, Layout &L, Buffer &Error) {
   tesvarn::Text Line;
-  if (!ParseLayout(Given, Parsed, Line)) {
+  const bool Read = ParseLayout(Given, L, Line);
+  if (!Read)
     Appendf(Error, "tesvarn-check: --sum %s: %s", Given, Line.Bytes);
-    return false;
-  }
-  O.Sums.Push(Given);
-  return true;
-}
-
-std::uint32_t SumWordAddress(const char *Given) {
-  Layout Parsed;
-  tesvarn::Text Line;
-  ParseLayout(Given, Parsed, Line);
-  return Parsed.Word.First;
+  return Read;
 }
 
 void SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable) {
   const bool Readable = ImageReadable && R.SizeBefore >= 0;
-  Layout Parsed;
-  tesvarn::Text Line;
   bool Unread = !Readable;
+  tesvarn::Text Line;
   // With --all-copies, each layout in each copy, at the copy's offset.
   const long long Copies = R.CopiesPatched ? R.CopyCount : 1;
   for (std::size_t I = 0; I < O.Sums.Count; ++I)
     for (long long C = 0; C < Copies; ++C) {
-      const char *Given = O.Sums.Items[I];
-      SumResult S = {Given,
+      const Layout &L = O.Sums.Items[I];
+      SumResult S = {L.Text,
+                     I,
                      {false, 0, 0, 0},
                      {false, 0, 0, 0},
                      R.CopiesPatched ? C * R.CopySize : -1,
                      R.CopiesPatched ? CopyOffSet(R, C) : R.OffSet,
                      false,
                      0};
-      // It was read whole with the options.
-      ParseLayout(Given, Parsed, Line);
       if (Readable) {
-        if (!LayoutFits(Parsed, S.OffSet, static_cast<std::uint64_t>(R.SizeBefore), Line)) {
+        if (!LayoutFits(L, S.OffSet, static_cast<std::uint64_t>(R.SizeBefore), Line)) {
           R.Sums.Push(S);
-          Outside(R, O, Parsed, Given, S.OffSet);
+          Outside(R, O, L, S.OffSet);
           continue;
         }
-        const bool Before = Sum(En, Parsed, S.OffSet, R.SizeBefore, false, S.Before);
+        const bool Before = Sum(En, L, S.OffSet, R.SizeBefore, false, S.Before);
         const bool After =
-            Before && (R.Status < 0 || Sum(En, Parsed, S.OffSet, R.SizeBefore, true, S.After));
+            Before && (R.Status < 0 || Sum(En, L, S.OffSet, R.SizeBefore, true, S.After));
         Unread = Unread || !After;
       }
       R.Sums.Push(S);
-      Judge(En, R, O, Parsed, S, I);
+      Judge(En, R, O, S);
     }
   if (O.Sums.Count == 0)
     return;
@@ -341,8 +398,7 @@ bool Names(const Finding &F, const SumResult &S) {
 
 bool FixSums(Engine &En) {
   Report &R = *En.R;
-  Layout Parsed;
-  tesvarn::Text Line;
+  const Options &O = *En.O;
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
     SumResult &S = R.Sums.Items[I];
     // sum-wrong's case: right before, wrong after, the word not written.
@@ -353,18 +409,22 @@ bool FixSums(Engine &En) {
       Named = Named || Names(R.Findings.Items[J], S);
     if (!Named)
       continue;
-    ParseLayout(S.Layout, Parsed, Line);
+    // The value tesvarn-sum --fix writes, over the file as it will be.
+    const Layout &L = O.Sums.Items[S.Given];
     SumState Now = {false, 0, 0, 0};
-    if (!Sum(En, Parsed, S.OffSet, R.SizeBefore, true, Now))
+    uint Value = 0;
+    if (!Sum(En, L, S.OffSet, R.SizeBefore, true, Now))
       return false;
+    if (!CorrectionAfter(En, L, S.OffSet, Now, Value))
+      continue; // no fix offered: the finding stays
     unsigned char Bytes[2] = {};
-    WordBytes(Parsed, static_cast<uint>(Now.Computed), Bytes);
-    if (!OverlayPut(En, static_cast<long long>(PositionOf(Parsed.Word.First, S.OffSet)),
-                    Bytes[0]) ||
-        !OverlayPut(En, static_cast<long long>(PositionOf(Parsed.Word.Last, S.OffSet)), Bytes[1]))
-      return false;
+    WordBytes(L, Value, Bytes);
+    const auto Word = static_cast<long long>(PositionOf(L.Word.First, S.OffSet));
+    for (std::size_t B = 0; B < WordSize(L); ++B)
+      if (!OverlayPut(En, Word + static_cast<long long>(B), Bytes[B]))
+        return false;
     S.Fixed = true;
-    S.FixedTo = Now.Computed;
+    S.FixedTo = Value;
   }
   // Every layout that is right in the file, fixed or not, once more over
   // the file as it will be: a word fixed inside another layout's sum
@@ -373,9 +433,8 @@ bool FixSums(Engine &En) {
     const SumResult &S = R.Sums.Items[I];
     if (!S.After.Known || (!S.Fixed && !Right(S.After)))
       continue;
-    ParseLayout(S.Layout, Parsed, Line);
     SumState Now = {false, 0, 0, 0};
-    if (!Sum(En, Parsed, S.OffSet, R.SizeBefore, true, Now) || !Right(Now))
+    if (!Sum(En, O.Sums.Items[S.Given], S.OffSet, R.SizeBefore, true, Now) || !Right(Now))
       return false;
   }
   for (std::size_t J = 0; J < R.Findings.Count; ++J)
@@ -383,60 +442,6 @@ bool FixSums(Engine &En) {
       if (R.Sums.Items[I].Fixed && Names(R.Findings.Items[J], R.Sums.Items[I]))
         R.Findings.Items[J].Resolved = true;
   return true;
-}
-
-void WriteSumsText(const Report &R, const char *Bold, const char *Off, Buffer &Out) {
-  Layout Parsed;
-  tesvarn::Text Line;
-  for (std::size_t I = 0; I < R.Sums.Count; ++I) {
-    const SumResult &S = R.Sums.Items[I];
-    if (!S.Before.Known)
-      continue; // a note says why
-    ParseLayout(S.Layout, Parsed, Line);
-    Appendf(Out, "%sSum%s %s", Bold, Off, S.Layout);
-    if (S.CopyAt >= 0)
-      Appendf(Out, " in the copy at image offset 0x%04llX",
-              static_cast<unsigned long long>(S.CopyAt));
-    Append(Out, ":\n  before: ");
-    FormatCheck(Line, false, Parsed, S.OffSet, FactsOf(S.Before));
-    Append(Out, Line.Bytes, Line.Len);
-    Append(Out, "  after:  ");
-    if (S.After.Known) {
-      FormatCheck(Line, false, Parsed, S.OffSet, FactsOf(S.After));
-      Append(Out, Line.Bytes, Line.Len);
-    } else {
-      Append(Out, "not known\n");
-    }
-  }
-}
-
-void WriteSumsJson(const Report &R, Buffer &Out) {
-  Layout Parsed;
-  tesvarn::Text Line;
-  Append(Out, ",\"sums\":[");
-  for (std::size_t I = 0; I < R.Sums.Count; ++I) {
-    const SumResult &S = R.Sums.Items[I];
-    ParseLayout(S.Layout, Parsed, Line);
-    // A layout that was read holds keys, hexadecimal digits, x, - and
-    // commas alone: nothing to escape in a JSON string.
-    Appendf(Out, "%s{\"layout\":\"%s\"", I ? "," : "", S.Layout);
-    if (S.CopyAt >= 0)
-      Appendf(Out, ",\"copy_at\":%lld,\"offset\":%lu", S.CopyAt,
-              static_cast<unsigned long>(S.OffSet));
-    const SumState *States[2] = {&S.Before, &S.After};
-    for (int J = 0; J < 2; ++J) {
-      Append(Out, J == 0 ? ",\"before\":" : ",\"after\":");
-      if (!States[J]->Known) {
-        Append(Out, "null");
-        continue;
-      }
-      // tesvarn-sum's object, as --json prints it, without its line end.
-      FormatCheck(Line, true, Parsed, S.OffSet, FactsOf(*States[J]));
-      Append(Out, Line.Bytes, Line.Len > 0 ? Line.Len - 1 : 0);
-    }
-    Append(Out, "}");
-  }
-  Append(Out, "]");
 }
 
 } // namespace check

@@ -1,6 +1,6 @@
-// Every text printed here comes from checksum.cpp, where each face of the
-// checksums takes its texts; the help alone, which no other face prints,
-// is here.
+// Every text printed here comes from sumtext.cpp, where each face of the
+// checksums takes its texts (the layout's grammar from layout.cpp's keys);
+// the help alone, which no other face prints, is here.
 #include "sumrun.h"
 
 #include "platform.h"
@@ -34,17 +34,21 @@ FixFacts FixWord(const SumRun &Run, ulong OffSet, const SumFacts &Facts) {
   const Layout &L = Run.TheLayout;
   FixFacts Done;
   Done.ImageName = Run.Image.Name;
+  uint Value = 0;
   if (Facts.Agree()) {
     Done.Outcome = FixOutcome::AlreadyRight;
+  } else if (!Correction(L, Facts, Value)) {
+    Done.Outcome = FixOutcome::Unsolvable;
   } else if (!Run.Image.Writable) {
     Done.Outcome = FixOutcome::NotWritten;
     Done.Opening = true;
     Done.Error = Run.Image.WriteError;
   } else {
     unsigned char New[2] = {}, Old[2] = {};
-    WordBytes(L, Facts.Computed, New);
-    WordBytes(L, Facts.Stored, Old);
-    Done.Outcome = WriteWord(Run.Image, PositionOf(L.Word.First, OffSet), New, Old, Done.Error);
+    WordBytes(L, Value, New);
+    WordBytes(L, Facts.Held, Old);
+    Done.Outcome =
+        WriteWord(Run.Image, PositionOf(L.Word.First, OffSet), New, Old, WordSize(L), Done.Error);
   }
   return Done;
 }
@@ -124,20 +128,32 @@ int AllCopies(SumRun &Run, bool Fixing, bool Json, ulong OffSet) {
   return Printed ? Status : Misused;
 }
 
-const char HelpText[] =
-    "usage: tesvarn-sum [--fix] [--json] [--] LAYOUT 0xOffSet image.bin\n"
+// The grammar of LAYOUT between these, from layout.cpp's keys.
+const char HelpHead[] =
+    "usage: tesvarn-sum [--fix] [--json] [--all-copies] [--] LAYOUT 0xOffSet image.bin\n"
     "\n"
-    "Checks the checksum word of an ECM image; with --fix, writes the word that agrees.\n"
-    "LAYOUT is sum=A-B[,sum=A-B...][,skip=A-B...],at=ADDR[,le][,neg], in CPU addresses.\n"
+    "Checks the checksum of an ECM image; with --fix, writes the value that makes it right.\n"
+    "LAYOUT, in CPU addresses:\n"
+    "  ";
+const char HelpTail[] =
     "\n"
-    "  --fix     write the two bytes of the word, in place, when it does not agree\n"
+    "\n"
+    "  --fix     write the byte or word of the sum, in place, when the sum is wrong\n"
     "  --json    one JSON object in place of the lines\n"
     "  --all-copies  the image as copies of the bytes from the offset to 0xFFFF,\n"
     "            each checked (and fixed), one line for each\n"
     "  --help    print this help, and nothing else\n"
     "\n"
-    "Exit status: 0 the word agrees (is fixed), 1 it does not, 2 usage or unreadable.\n"
+    "Exit status: 0 the sum is right (is fixed), 1 it is not, 2 usage or unreadable.\n"
     "See man tesvarn-sum.\n";
+
+void PrintHelp() {
+  Text Grammar;
+  AppendLayoutGrammar(Grammar);
+  std::fputs(HelpHead, stdout);
+  std::fwrite(Grammar.Bytes, 1, Grammar.Len, stdout);
+  std::fputs(HelpTail, stdout);
+}
 
 } // namespace
 
@@ -175,7 +191,7 @@ int RunSum(SumRun &Run, int argc, char *argv[]) {
   if (ImageName && OutputOnName(ImageName))
     return Misused;
   if (Help) {
-    std::fputs(HelpText, stdout);
+    PrintHelp();
     return Agree;
   }
 
@@ -195,11 +211,15 @@ int RunSum(SumRun &Run, int argc, char *argv[]) {
     return Refuse(Run, Json);
   }
 
-  Layout &L = Run.TheLayout;
-  if (!ParseLayout(Args[0], L, Run.Line))
+  if (!ParseLayout(Args[0], Run.TheLayout, Run.Line))
     return Refuse(Run, Json);
-  const auto OffSet = static_cast<ulong>(StrToLong16(Args[1]));
+  const SumMode Mode{Fixing, Json, Copies};
+  return RunLayout(Run, Mode, static_cast<ulong>(StrToLong16(Args[1])), ImageName);
+}
 
+int RunLayout(SumRun &Run, const SumMode &Mode, ulong OffSet, const char *ImageName) {
+  const bool Fixing = Mode.Fixing, Json = Mode.Json;
+  const Layout &L = Run.TheLayout;
   if (NamesMendedStream(Run.MendedStreams, ImageName)) {
     FormatClosedStream(Run.Line, ImageName);
     return Refuse(Run, Json);
@@ -217,7 +237,7 @@ int RunSum(SumRun &Run, int argc, char *argv[]) {
     return Refuse(Run, Json);
   }
 
-  if (Copies)
+  if (Mode.AllCopies)
     return AllCopies(Run, Fixing, Json, OffSet);
   SumFacts Facts;
   bool Summed = LayoutFits(L, OffSet, Run.Image.Size, Run.Line);

@@ -22,6 +22,18 @@ struct SumRun {
 // used wrongly or the image cannot be read.
 int RunSum(SumRun &Run, int argc, char *argv[]);
 
+// The options of a run: --fix, --json, --all-copies.
+struct SumMode {
+  bool Fixing = false;
+  bool Json = false;
+  bool AllCopies = false;
+};
+
+// The same once the command line is read: Run.TheLayout checked (or with
+// Fixing, fixed) on the image Name at OffSet, its lines printed, the same
+// status. For a face that holds the layout read already (the page).
+int RunLayout(SumRun &Run, const SumMode &Mode, ulong OffSet, const char *Name);
+
 } // namespace tesvarn
 
 #endif

@@ -609,6 +609,52 @@ Findings:
   sum-wrong-before (accepted): $SUM: the sum is wrong before the patch already (stored 0xFFFF at 0xFFFE, computed 0x0DF2): the layout may not be this ECM's, or its check is turned off; after the patch it is wrong too (stored 0xFFFF, computed 0x0D59), and no fix is offered
 Safe to run tesvarn with these arguments: yes
 " 0
+# A correction word at FFFE, summed with the rest: 14 FFs and 00 00 come to
+# the target 0x0DF2, and R1 takes the sum 0x99 below it, which the word's
+# two bytes make up. Over 16 FFs (0x0FF0), the word already gives all it
+# can: no value of it brings the sum back, and no fix is offered.
+FIX=sum=FFF0-FFFF,fix=FFFE,target=0DF2
+c "sum-wrong: a correction word the patch leaves short, the command that writes it" \
+  "--sum $FIX $RUN" "$R1" 'FF*14 00 00' "\
+Sum $FIX:
+  before: Sum 0x0DF2, target 0x0DF2: the sum is right.
+  after:  Sum 0x0D59, target 0x0DF2: the sum is wrong.
+Findings:
+  sum-wrong: $FIX: the patch leaves the sum wrong: it comes to 0x0D59 after the patch, target 0x0DF2 (right before it); once tesvarn has run, tesvarn-sum --fix writes the correction word, and tesvarn-check -o FILE writes the image with the correction word fixed
+    try: tesvarn-sum --fix $FIX FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "sum-word-written: a record writes into the correction word" \
+  "--sum $FIX $RUN" "${R1}S105FFFE1234B7\n" 'FF*14 00 00' "\
+Sum $FIX:
+  before: Sum 0x0DF2, target 0x0DF2: the sum is right.
+  after:  Sum 0x0D9F, target 0x0DF2: the sum is wrong.
+Findings:
+  sum-word-written: $FIX: line 2 writes into the correction word at 0xFFFE: the sum comes to 0x0D9F after the patch, target 0x0DF2
+    try: tesvarn-sum --fix $FIX FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "sum-wrong: no value of the correction word brings the sum back, no fix offered" \
+  "--sum sum=FFF0-FFFF,fix=FFFE,target=0FF0 $RUN" "$R1" "$BLANK" "\
+Sum sum=FFF0-FFFF,fix=FFFE,target=0FF0:
+  before: Sum 0x0FF0, target 0x0FF0: the sum is right.
+  after:  Sum 0x0F57, target 0x0FF0: the sum is wrong.
+Findings:
+  sum-wrong: sum=FFF0-FFFF,fix=FFFE,target=0FF0: the patch leaves the sum wrong: it comes to 0x0F57 after the patch, target 0x0FF0 (right before it); no value of the correction word brings it there, and no fix is offered
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+# bits=8: 14 FFs sum to 0xF2 mod 0x100, stored in the one byte at FFFE; a
+# record that writes FFFF, the byte after it, writes no part of it.
+c "sum-wrong, not sum-word-written: with bits=8 the byte after the sum is not the sum's" \
+  "--sum sum=FFF0-FFFD,at=FFFE,bits=8 $RUN" "${R1}S104FFFF00FD\n" 'FF*14 F2 FF' "\
+Sum sum=FFF0-FFFD,at=FFFE,bits=8:
+  before: Stored 0xF2 at 0xFFFE (image offset 0x000E), computed 0xF2: the sum is right.
+  after:  Stored 0xF2 at 0xFFFE (image offset 0x000E), computed 0x59: the sum is wrong.
+Findings:
+  sum-wrong: sum=FFF0-FFFD,at=FFFE,bits=8: the patch leaves the sum wrong: the byte at 0xFFFE stays 0xF2, computed 0x59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the byte, and tesvarn-check -o FILE writes the image with the byte fixed
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE,bits=8 FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
 # FFF0 and FFF2-FFF7 (FFF1 skipped): 7 FFs sum to 0x06F9, negated 0xF907,
 # stored low byte first; with AA at FFF0, 0x06A4, negated 0xF95C. FFFA-FFFD:
 # 4 FFs, 0x03FC, which the patch does not reach.
@@ -756,7 +802,7 @@ c "an undo file that exists is never replaced" "--undo undo.s19 $RUN" "$R1" "$BL
 c "an expected image that cannot be read" "--expect none.bin $RUN" "$R1" "$BLANK" "tesvarn-check: --expect none.bin: No such file or directory
 " 2
 c "a layout with an unknown key: the wrong part named" \
-  "--sum sum=FFF0-FFFD,at=FFFE,x=1 $RUN" "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE,x=1: layout: 'x=1': unknown key 'x'; the keys are sum, skip, at, le and neg
+  "--sum sum=FFF0-FFFD,at=FFFE,x=1 $RUN" "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE,x=1: layout: 'x=1': unknown key 'x'; the keys are sum, skip, at, target, fix, bits, words, le, neg and not
 " 2
 c "a usage error as JSON" "--json --free 1FF $RUN" "$R1" "$BLANK" "{\"version\":\"$V\",\"error\":\"tesvarn-check: --free 1FF: a byte, hexadecimal (FF)\",\"exit_status\":2}
 " 2

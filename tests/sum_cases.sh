@@ -10,7 +10,9 @@
 IMG='00 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE'
 TAIL='11 22 33 44 55 66 77 88 99 AA BB CC DD EE' # the image after its word
 USAGE='; usage: tesvarn-sum [--fix] [--json] LAYOUT 0xOffSet image.bin\n'
-FORM='sum=A-B[,sum=A-B...][,skip=A-B...],at=ADDR[,le][,neg]'
+FORM='sum=A-B[,sum=A-B...][,skip=A-B...]{,at=ADDR|,target=X,fix=ADDR}[,bits=8|16][,words][,le][,neg|,not]'
+KEYS='the keys are sum, skip, at, target, fix, bits, words, le, neg and not'
+ONCE='given twice; keys other than sum and skip are given at most once'
 
 # The check's line: stored AT POSITION computed right|wrong.
 check() { printf 'Stored 0x%s at 0x%s (image offset 0x%s), computed 0x%s: the sum is %s.\\n' "$@"; }
@@ -73,6 +75,102 @@ t "neg of a sum of 0 is 0" \
   'sum=8002-8005,skip=8002-8005,at=8000,neg 8000 img.bin' "$IMG" \
   "$(check 0000 8000 0000 0000 right)" 0 =
 
+# --- bits=8, not and words, on the same fixture -------------------------------
+# The result's lines: a fix's, and a target's check (sum, target, right|wrong).
+fixed() { printf 'Fixed: the %s at 0x%s was 0x%s, is now 0x%s.\\n' "$@"; }
+aim() { printf 'Sum 0x%s, target 0x%s%s: the sum is %s.\\n' "$@"; }
+t "bits=8: 0x06F9 mod 0x100 is 0xF9, written as one byte, the next left as it is" \
+  '--fix sum=8002-800F,at=8000,bits=8 0x8000 img.bin' "$IMG" \
+  "$(check 00 8000 0000 F9 wrong)$(fixed byte 8000 00 F9)" 0 "F9 00 $TAIL"
+t "bits=8 with its byte the image's last: 8000-800E sum to 0x060B" \
+  'sum=8000-800E,at=800F,bits=8 0x8000 img.bin' "$IMG" "$(check EE 800F 000F 0B wrong)" 1 =
+t "bits=8: a byte at the last address, FFFFFFFF, where no word fits" \
+  'sum=FFFFFFF0-FFFFFFFE,at=FFFFFFFF,bits=8 -10 img.bin' "$IMG" "$(check EE FFFFFFFF 000F 0B wrong)" 1 =
+t "bits=8,neg: 0x100 - 0xF9 = 0x07" \
+  '--fix sum=8002-800F,at=8000,bits=8,neg 0x8000 img.bin' "$IMG" \
+  "$(check 00 8000 0000 07 wrong)$(fixed byte 8000 00 07)" 0 "07 00 $TAIL"
+t "bits=8,not: 0xFF - 0xF9 = 0x06" \
+  'sum=8002-800F,at=8000,bits=8,not 0x8000 img.bin' "06 00 $TAIL" "$(check 06 8000 0000 06 right)" 0 =
+t "not: 0xFFFF - 0x06F9 = 0xF906, one less than neg" \
+  '--fix sum=8002-800F,at=8000,not 0x8000 img.bin' "$IMG" \
+  "$(check 0000 8000 0000 F906 wrong)$(fixed word 8000 0000 F906)" 0 "F9 06 $TAIL"
+t "bits=16 is the default, written out" \
+  'sum=8002-800F,at=8000,bits=16 0x8000 img.bin' "06 F9 $TAIL" "$(check 06F9 8000 0000 06F9 right)" 0 =
+t "words: 1122 + 3344 + ... + DDEE = 0x344B8, mod 0x10000 0x44B8" \
+  '--fix sum=8002-800F,at=8000,words 0x8000 img.bin' "$IMG" \
+  "$(check 0000 8000 0000 44B8 wrong)$(fixed word 8000 0000 44B8)" 0 "44 B8 $TAIL"
+t "words,le: 2211 + 4433 + ... + EEDD = 0x3BB41, stored low byte first" \
+  '--fix sum=8002-800F,at=8000,words,le 0x8000 img.bin' "$IMG" \
+  "$(check 0000 8000 0000 BB41 wrong)$(fixed word 8000 0000 BB41)" 0 "41 BB $TAIL"
+t "words,neg: 0x10000 - 0x44B8 = 0xBB48" \
+  'sum=8002-800F,at=8000,words,neg 0x8000 img.bin' "BB 48 $TAIL" "$(check BB48 8000 0000 BB48 right)" 0 =
+t "words at an odd offset: words start at even addresses, not at even positions" \
+  'sum=8002-800F,at=8000,words 0x7FFF img.bin' "00 00 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE" \
+  "$(check 0000 8000 0001 44B8 wrong)" 1 =
+
+# --- target and fix: the correction summed, the sum brought to the target ------
+t "bits=8,target=01: 0xF9 + 0x08 through the byte at 8000 comes to 0x101, mod 0x100 0x01" \
+  '--fix sum=8000-800F,bits=8,target=01,fix=8000 0x8000 img.bin' "$IMG" \
+  "$(aim F9 01 '' wrong)$(fixed byte 8000 00 08)" 0 "08 00 $TAIL"
+t "a target met: nothing to fix, nothing written" \
+  '--fix sum=8000-800F,bits=8,target=01,fix=8000 0x8000 img.bin' "08 00 $TAIL" \
+  "$(aim 01 01 '' right)Nothing to fix: the byte at 0x8000 is 0x08 already; nothing written.\n" 0 =
+t "target=@8005: the image's 0x44; the rest less the old 0xBB at 800C is 0x3E, so 0x06" \
+  '--fix sum=8000-800F,bits=8,target=@8005,fix=800C 0x8000 img.bin' "$IMG" \
+  "$(aim F9 44 ' at 0x8005 (image offset 0x0005)' wrong)$(fixed byte 800C BB 06)" 0 \
+  '00 00 11 22 33 44 55 66 77 88 99 AA 06 CC DD EE'
+t "a target outside the ranges is read, not summed: 0x06F9 - 0x11 + 0x22 stays one byte short" \
+  'sum=8003-800F,target=@8000,fix=8004 0x8000 img.bin' "06 E8 $TAIL" \
+  "$(aim 06E8 06E8 ' at 0x8000 (image offset 0x0000)' right)" 0 =
+t "16-bit sum of bytes through a word: 0x0107 needed, FF at 8001, 08 at 8000" \
+  '--fix sum=8000-800F,target=0800,fix=8000 0x8000 img.bin' "$IMG" \
+  "$(aim 06F9 0800 '' wrong)$(fixed word 8000 0000 08FF)" 0 "08 FF $TAIL"
+t "a need below 0xFF goes to the byte at fix + 1 alone; le reads the word 00 07 as 0x0700" \
+  '--fix sum=8000-800F,target=0700,fix=8000,le 0x8000 img.bin' "$IMG" \
+  "$(aim 06F9 0700 '' wrong)$(fixed word 8000 0000 0700)" 0 "00 07 $TAIL"
+t "no value of a word moves a sum of bytes by 0xF907: said, status 1, nothing written" \
+  '--fix sum=8000-800F,target=0,fix=8000 0x8000 img.bin' "$IMG" \
+  "$(aim 06F9 0000 '' wrong)Not fixed: no value of the word at 0x8000 brings the sum to 0x0000 (its two bytes add at most 0x01FE); nothing written.\n" \
+  1 =
+t "words,le,target=0: 0xBB41 brought to 0 by 0x44BF, stored BF 44" \
+  '--fix sum=8000-800F,words,le,target=0,fix=8000 0x8000 img.bin' "$IMG" \
+  "$(aim BB41 0000 '' wrong)$(fixed word 8000 0000 44BF)" 0 "BF 44 $TAIL"
+t "--json with a target at an address: fix, target, target_at, before and after" \
+  '--json --fix sum=8000-800F,bits=8,target=@8005,fix=800C 0x8000 img.bin' "$IMG" \
+  '{"layout":"sum=8000-800F,bits=8,target=@8005,fix=800C","offset":32768,"fix":32780,"position":12,"sum":249,"target":68,"target_at":32773,"target_position":5,"agree":false,"before":187,"after":6,"written":true}\n' \
+  0 '00 00 11 22 33 44 55 66 77 88 99 AA 06 CC DD EE'
+t "--json: no value solves it, the reason as the error" \
+  '--json --fix sum=8000-800F,target=0,fix=8000 0x8000 img.bin' "$IMG" \
+  '{"layout":"sum=8000-800F,target=0,fix=8000","offset":32768,"fix":32768,"position":0,"sum":1785,"target":0,"agree":false,"before":0,"after":0,"written":false,"error":"no value of the word at 0x8000 brings the sum to 0x0000 (its two bytes add at most 0x01FE)"}\n' \
+  1 =
+
+# --- The documented schemes, each image built so that its sum is right --------
+# SBEC: 32 KiB of FF, 0x42 at 5, the correction FE at 12: 32766 * FF = 2 mod
+# 0x100, + 0x42 + 0xFE = 0x42.
+SBEC='FF*5 42 FF*6 FE FF*32755'
+t "SBEC: the 8-bit sum of every byte equals the byte at offset 5" \
+  'sum=0000-7FFF,bits=8,target=@0005,fix=000C 0 img.bin' "$SBEC" \
+  "$(aim 42 42 ' at 0x0005 (image offset 0x0005)' right)" 0 =
+t "SBEC patched (a byte FF made 00, the sum one more): --fix takes one off the correction" \
+  '--fix sum=0000-7FFF,bits=8,target=@0005,fix=000C 0 img.bin' 'FF*5 42 FF*6 FE 00 FF*32754' \
+  "$(aim 43 42 ' at 0x0005 (image offset 0x0005)' wrong)$(fixed byte 000C FE FD)" 0 \
+  'FF*5 42 FF*6 FD 00 FF*32754'
+# 14CUX: 16383 * FF = 1 mod 0x100, so the first byte 00; the copy stacked twice.
+LUCAS='00 FF*16383 00 FF*16383'
+t "14CUX: the first copy sums to 0x01" \
+  'sum=0000-3FFF,bits=8,target=01,fix=0000 0 img.bin' "$LUCAS" "$(aim 01 01 '' right)" 0 =
+t "14CUX: the second copy sums to 0x01" \
+  'sum=4000-7FFF,bits=8,target=01,fix=4000 0 img.bin' "$LUCAS" "$(aim 01 01 '' right)" 0 =
+# GM: 32767 words FFFF sum to 0x8001; its two's complement 7FFF stored first.
+t "GM: the words of the whole image, the stored one left out, negated" \
+  'sum=0000-FFFF,words,neg,at=0000 0 img.bin' '7F FF FF*65534' "$(check 7FFF 0000 0000 7FFF right)" 0 =
+# EEC-IV: 2000-DFFF, 24575 words FFFF and the correction: 0x5FFF, FF 5F.
+t "EEC-IV: the little-endian words of 2000-DFFF, 200A included, sum to 0" \
+  'sum=2000-DFFF,words,le,target=0000,fix=200A 2000 img.bin' 'FF*10 FF 5F FF*49140' \
+  "$(aim 0000 0000 '' right)" 0 =
+t "a sum stored with its ones' complement" \
+  'sum=8002-800F,not,at=8000 0x8000 img.bin' "F9 06 $TAIL" "$(check F906 8000 0000 F906 right)" 0 =
+
 # --- The offset, read as tesvarn reads it ----------------------------------------
 t "an offset without hex digits reads as 0" \
   'sum=2-F,at=0 zz img.bin' "$IMG" "$(check 0000 0000 0000 06F9 wrong)" 1 =
@@ -122,20 +220,20 @@ t "an empty layout" \
   '"" 8000 img.bin' "$IMG" "layout: empty; write it $FORM\n" 2 =
 t "an unknown key" \
   'sum=8002-800F,at=8000,crc 8000 img.bin' "$IMG" \
-  "layout: 'crc': unknown key 'crc'; the keys are sum, skip, at, le and neg\n" 2 =
+  "layout: 'crc': unknown key 'crc'; $KEYS\n" 2 =
 t "keys are lower case" \
   'SUM=8002-800F,at=8000 8000 img.bin' "$IMG" \
-  "layout: 'SUM=8002-800F': unknown key 'SUM'; the keys are sum, skip, at, le and neg\n" 2 =
+  "layout: 'SUM=8002-800F': unknown key 'SUM'; $KEYS\n" 2 =
 t "no sum" \
   'skip=8002-800F,at=8000 8000 img.bin' "$IMG" "layout: no sum=A-B range; write it $FORM\n" 2 =
 t "no at" \
   'sum=8002-800F 8000 img.bin' "$IMG" "layout: no at=ADDR for the word; write it $FORM\n" 2 =
 t "at given twice" \
   'sum=8002-800F,at=8000,at=8000 8000 img.bin' "$IMG" \
-  "layout: 'at=8000': given twice; at, le and neg are given at most once\n" 2 =
+  "layout: 'at=8000': $ONCE\n" 2 =
 t "le given twice" \
   'le,sum=8002-800F,at=8000,le 8000 img.bin' "$IMG" \
-  "layout: 'le': given twice; at, le and neg are given at most once\n" 2 =
+  "layout: 'le': $ONCE\n" 2 =
 t "neg takes no value" \
   'sum=8002-800F,at=8000,neg=1 8000 img.bin' "$IMG" "layout: 'neg=1': neg takes no value\n" 2 =
 t "at without its address" \
@@ -167,6 +265,57 @@ t "bytes that are not printable ASCII are shown as \\xHH" \
   "\$'sum=8002-800F,at=\\x1b8000' 8000 img.bin" "$IMG" \
   "layout: 'at=\\\\x1B8000': '\\\\x1B8000' is not a hexadecimal number (digits 0-9 and A-F, an optional 0x)\n" \
   2 =
+
+# --- Keys that do not go together, or a correction that cannot work -----------
+t "le with bits=8" 'sum=8002-800F,at=8000,bits=8,le 8000 img.bin' "$IMG" \
+  "layout: 'le': le has no meaning with bits=8, where a value is one byte\n" 2 =
+t "words with bits=8" 'words,sum=8002-800F,at=8000,bits=8 8000 img.bin' "$IMG" \
+  "layout: 'words': words are 16 bits wide: refused with bits=8\n" 2 =
+t "bits other than 8 and 16" 'sum=8002-800F,at=8000,bits=32 8000 img.bin' "$IMG" \
+  "layout: 'bits=32': write it bits=8 or bits=16\n" 2 =
+t "neg with not" 'sum=8002-800F,at=8000,neg,not 8000 img.bin' "$IMG" \
+  "layout: 'not': neg and not never go together\n" 2 =
+t "neg with a target" 'sum=8000-800F,target=0,fix=8000,neg 8000 img.bin' "$IMG" \
+  "layout: 'neg': says how at stores the sum; with a target nothing stores it\n" 2 =
+t "not with a target" 'sum=8000-800F,target=0,fix=8000,not 8000 img.bin' "$IMG" \
+  "layout: 'not': says how at stores the sum; with a target nothing stores it\n" 2 =
+t "at with fix" 'sum=8000-800F,at=8000,target=0,fix=8002 8000 img.bin' "$IMG" \
+  "layout: 'fix=8002': at and fix never go together: at stores the sum, fix corrects it\n" 2 =
+t "at with a target" 'sum=8002-800F,at=8000,target=0 8000 img.bin' "$IMG" \
+  "layout: 'target=0': a target goes with fix=ADDR, not with at\n" 2 =
+t "a target without fix" 'sum=8000-800F,target=@8004 8000 img.bin' "$IMG" \
+  "layout: 'target=@8004': a target needs fix=ADDR, the byte or word that --fix changes\n" 2 =
+t "fix without a target" 'sum=8000-800F,fix=8000 8000 img.bin' "$IMG" \
+  "layout: 'fix=8000': fix needs target=X or target=@ADDR, what the sum must come to\n" 2 =
+t "fix outside every range" 'sum=8002-800F,target=0,fix=8000 8000 img.bin' "$IMG" \
+  "layout: 'fix=8000': outside every sum range: the correction must be summed\n" 2 =
+t "a correction word half outside the ranges" 'sum=8000-800E,target=0,fix=800E 8000 img.bin' "$IMG" \
+  "layout: 'fix=800E': outside every sum range: the correction must be summed\n" 2 =
+t "fix inside a skip" 'sum=8000-800F,skip=8001-8001,target=0,fix=8000 8000 img.bin' "$IMG" \
+  "layout: 'fix=8000': inside a skip range: the correction must be summed\n" 2 =
+t "fix on the target's own byte" 'sum=8000-800F,bits=8,target=@8005,fix=8005 8000 img.bin' "$IMG" \
+  "layout: 'fix=8005': the target's own bytes: no value can be solved for\n" 2 =
+t "a correction word over half of the target word" 'sum=8000-800F,target=@8004,fix=8005 8000 img.bin' "$IMG" \
+  "layout: 'fix=8005': the target's own bytes: no value can be solved for\n" 2 =
+t "a target wider than bits=8" 'sum=8000-800F,bits=8,target=100,fix=8000 8000 img.bin' "$IMG" \
+  "layout: 'target=100': a target is of the sum's width, at most 0xFF with bits=8\n" 2 =
+t "a target wider than 16 bits" 'sum=8000-800F,target=10000,fix=8000 8000 img.bin' "$IMG" \
+  "layout: 'target=10000': a target is of the sum's width, at most 0xFFFF\n" 2 =
+t "target=@ without its address" 'sum=8000-800F,target=@,fix=8000 8000 img.bin' "$IMG" \
+  "layout: 'target=@': '' is not a hexadecimal number (digits 0-9 and A-F, an optional 0x)\n" 2 =
+t "words over a range that starts at an odd address" 'sum=8003-800E,at=8000,words 8000 img.bin' "$IMG" \
+  "layout: 'sum=8003-800E': with words a range starts at an even address and holds whole words\n" 2 =
+t "words over a range of an odd length" 'sum=8002-800E,at=8000,words 8000 img.bin' "$IMG" \
+  "layout: 'sum=8002-800E': with words a range starts at an even address and holds whole words\n" 2 =
+t "words with a skip of an odd length" 'sum=8002-800F,skip=8004-8004,at=8000,words 8000 img.bin' "$IMG" \
+  "layout: 'skip=8004-8004': with words a range starts at an even address and holds whole words\n" 2 =
+t "words with the word at an odd address" 'sum=8002-800F,at=8001,words 8000 img.bin' "$IMG" \
+  "layout: 'at=8001': with words a word starts at an even address\n" 2 =
+t "a word at FFFFFFFF is refused before what the keys mean together" \
+  'sum=0-1,at=FFFFFFFF,target=0 8000 img.bin' "$IMG" \
+  "layout: 'at=FFFFFFFF': the word's second byte would lie past 0xFFFFFFFF\n" 2 =
+t "a target's address outside the image" 'sum=8000-800F,target=@9000,fix=8000 8000 img.bin' "$IMG" \
+  "layout: 'target=@9000': 0x9000-0x9001 lie outside $HOLDS" 2 =
 
 # --- Layouts that do not fit the image -------------------------------------
 t "an image smaller than the layout" \
@@ -315,7 +464,7 @@ t "a 1-byte image: a range that ends on its address names only the byte below it
   'sum=7FFF-8000,at=8000 8000 img.bin' 55 \
   "layout: 'sum=7FFF-8000': 0x7FFF lies outside the image, which holds 0x8000-0x8000 at offset 0x8000\n" 2 =
 t "- alone is a layout, not an option" \
-  '- 8000 img.bin' "$IMG" "layout: '-': unknown key '-'; the keys are sum, skip, at, le and neg\n" 2 =
+  '- 8000 img.bin' "$IMG" "layout: '-': unknown key '-'; the keys are sum, skip, at, target, fix, bits, words, le, neg and not\n" 2 =
 t "-x is an option, unknown" \
   '-x 8000 img.bin' "$IMG" "unknown option '-x'$USAGE" 2 =
 

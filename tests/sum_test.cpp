@@ -88,8 +88,9 @@ TEST(ParseLayout, Bounds) {
   const std::string Junk = "sum=0-1,at=0,x" + std::string(200, 'y');
   EXPECT_FALSE(tesvarn::ParseLayout(Junk.c_str(), L, Why));
   const std::string Shown = "'x" + std::string(59, 'y') + "...'";
-  EXPECT_EQ(Why.Bytes, "layout: " + Shown + ": unknown key " + Shown +
-                           "; the keys are sum, skip, at, le and neg");
+  EXPECT_EQ(Why.Bytes,
+            "layout: " + Shown + ": unknown key " + Shown +
+                "; the keys are sum, skip, at, target, fix, bits, words, le, neg and not");
 }
 
 // A memory image that hands out at most Step bytes a view, so that every
@@ -233,6 +234,106 @@ TEST(ComputeSum, AgainstTheModel) {
       ASSERT_EQ(Compute(L, C, Step).Agree(), !C.Summed(P)) << C.Text << " byte " << P;
       C.Image[P] = Was;
     }
+  }
+}
+
+// The new forms against a model of their own: bits=8, words (high or low
+// byte first), not, and a target (given, or at an address) with the
+// correction at fix, over random images at even and odd offsets. The
+// model sums address by address; after the engine's correction is written
+// the check agrees, and a 16-bit sum of bytes is unsolvable exactly when it
+// needs more than 0x1FE.
+TEST(ComputeSum, EveryFormAgainstTheModel) {
+  std::mt19937 Rng(2029);
+  for (int N = 0; N < 3000; ++N) {
+    const std::size_t Size = 8 + Rng() % 300;
+    std::vector<unsigned char> Image(Size);
+    for (auto &B : Image)
+      B = static_cast<unsigned char>(Rng());
+    const tesvarn::ulong OffSet = Rng() % 2 ? 0x8000 : 0x7FFF;
+    const bool Bytes8 = Rng() % 3 == 0, Words = !Bytes8 && Rng() % 2;
+    const bool LowFirst = !Bytes8 && Rng() % 2, Fix = Rng() % 2;
+    const bool Invert = !Fix && Rng() % 2, Negate = !Fix && !Invert && Rng() % 2;
+    const std::size_t Width = Bytes8 ? 1 : 2;
+    // Whole words from an even address: positions of the parity that makes one.
+    const std::size_t Even = OffSet % 2;
+    std::size_t First = Even + 2 * (Rng() % ((Size - 2 - Even) / 2));
+    std::size_t Last = First + 2 * (Rng() % ((Size - First) / 2)) + 1;
+    if (!Words && Rng() % 2)
+      First += Rng() % (Last - First);
+    const std::size_t Span = Last - First + 1;
+    if (Span < Width + (Fix ? Width : 0))
+      continue;
+    std::size_t At = First + Width * (Rng() % (Span / Width));
+    if (Words && (At + OffSet) % 2 != 0)
+      At = At > First ? At - 1 : At + 1;
+    if (At + Width - 1 > Last)
+      continue;
+    std::size_t TargetAt = SIZE_MAX;
+    if (Fix && Rng() % 2) {
+      TargetAt = Even + 2 * (Rng() % ((Size - 1 - Even) / 2));
+      if (TargetAt + Width > At && At + Width > TargetAt)
+        continue;
+    }
+    const unsigned Mask = Bytes8 ? 0xFF : 0xFFFF;
+    auto ValueAt = [&](std::size_t P) {
+      return Bytes8     ? Image[P]
+             : LowFirst ? unsigned(Image[P + 1]) << 8 | Image[P]
+                        : unsigned(Image[P]) << 8 | Image[P + 1];
+    };
+    const unsigned Target =
+        TargetAt != SIZE_MAX ? ValueAt(TargetAt) : static_cast<unsigned>(Rng() & Mask);
+
+    char Buf[200];
+    std::snprintf(Buf, sizeof Buf, "sum=%zX-%zX,%s=%zX%s%s%s%s%s%s", First + OffSet, Last + OffSet,
+                  Fix ? "fix" : "at", At + OffSet, Bytes8 ? ",bits=8" : "", Words ? ",words" : "",
+                  LowFirst ? ",le" : "", Invert ? ",not" : "", Negate ? ",neg" : "",
+                  Fix ? ",target=" : "");
+    std::string Given = Buf;
+    if (Fix) {
+      std::snprintf(Buf, sizeof Buf, TargetAt != SIZE_MAX ? "@%zX" : "%zX",
+                    TargetAt != SIZE_MAX ? TargetAt + OffSet : std::size_t{Target});
+      Given += Buf;
+    }
+    Layout L;
+    Text Why;
+    ASSERT_TRUE(tesvarn::ParseLayout(Given.c_str(), L, Why)) << Given << ": " << Why.Bytes;
+    ASSERT_TRUE(tesvarn::LayoutFits(L, OffSet, Size, Why)) << Given << ": " << Why.Bytes;
+
+    auto Model = [&]() {
+      unsigned long long Sum = 0;
+      for (std::size_t P = First; P <= Last; ++P) {
+        if (!Fix && P >= At && P < At + Width)
+          continue;
+        const bool High = Words && ((P + OffSet) % 2 == 0) != LowFirst;
+        Sum += High ? unsigned(Image[P]) << 8 : Image[P];
+      }
+      return static_cast<unsigned>(Sum & Mask);
+    };
+    Case Source;
+    Source.Image = Image;
+    Source.OffSet = OffSet;
+    const std::size_t Step = 1 + Rng() % 9;
+    SumFacts Facts = Compute(L, Source, Step);
+    const unsigned Sum = Model();
+    ASSERT_EQ(Facts.Sum, Sum) << Given;
+    if (!Fix) {
+      const unsigned Want = Negate ? (Mask + 1 - Sum) & Mask : Invert ? Mask - Sum : Sum;
+      ASSERT_EQ(Facts.Computed, Want) << Given;
+      ASSERT_EQ(Facts.Stored, ValueAt(At)) << Given;
+    } else {
+      ASSERT_EQ(Facts.Stored, Target) << Given;
+    }
+    tesvarn::uint Value = 0;
+    const unsigned Share = Bytes8 || Words ? ValueAt(At) : Image[At] + Image[At + 1];
+    const unsigned Need = (Target - (Sum - Share)) & Mask;
+    const bool Solvable = !Fix || Bytes8 || Words || Need <= 0x1FE || Facts.Agree();
+    ASSERT_EQ(tesvarn::Correction(L, Facts, Value), Solvable) << Given;
+    if (!Solvable)
+      continue;
+    tesvarn::WordBytes(L, Value, &Image[At]);
+    Source.Image = Image;
+    ASSERT_TRUE(Compute(L, Source, Step).Agree()) << Given;
   }
 }
 

@@ -263,17 +263,15 @@ function showSummary(run, ok, rangeList) {
     dt(list, 'Bytes written', number(report.written));
     dt(list, 'Bytes changed', number(run.result.changed));
   }
-  // Each sum before and after the patch, as tesvarn-check words its lines;
-  // one not computed before the patch has a note in the report instead.
-  for (const sum of report.sums) {
-    if (!sum.before) continue;
-    for (const [when, facts] of [['before', sum.before], ['after', sum.after]])
-      dt(list, `Sum ${when} the patch (${sum.layout})`, facts ? sumLine(facts) : 'not known');
-  }
+  // Each sum before and after the patch, in the engine's words for its kind
+  // of layout (/sums: two lines for each of report.sums, in its order); one
+  // not computed before the patch has a note in the report instead.
+  report.sums.forEach((sum, i) => {
+    if (!sum.before) return;
+    ['before', 'after'].forEach((when, j) =>
+      dt(list, `Sum ${when} the patch (${sum.layout})`, run.result.sumLines[2 * i + j] || 'not known'));
+  });
 }
-
-const sumLine = (facts) => `Stored ${hex(facts.stored)} at ${hex(facts.at)} (image offset ` +
-  `${hex(facts.position)}), computed ${hex(facts.computed)}: the sum is ${facts.agree ? 'right' : 'wrong'}.`;
 
 const SVG = 'http://www.w3.org/2000/svg';
 function svg(name, attrs) {

@@ -2,13 +2,15 @@
 // --accept ID and --sum LAYOUT, then `--` and tesvarn's three): first the
 // check's engine on the two files, read only, whose report it writes into
 // /report as the one JSON object of `tesvarn-check --json`, which page.js
-// shows (its sums too); then tesvarn's own run on the
+// shows, its verdict line into /verdict and the lines of its sums into
+// /sums (tesvarn-sum's, whatever the layout); then tesvarn's own run on the
 // same three arguments, as src/main.cpp starts it, which prints on standard
 // output and patches the in-memory copy of the image that the page saves.
 // When that run leaves a sum wrong, /fixed is a copy of the patched image
 // on which tesvarn-sum's own run has fixed it (`tesvarn-sum --fix LAYOUT
-// OFFSET IMAGE` for each such layout), the page's other Save. Built into the
-// page's module only.
+// OFFSET IMAGE` for each such layout), the page's other Save, kept only
+// when every one of those runs made its sum right. Built into the page's
+// module only.
 #include "check.h"
 #include "sumcheck.h"
 #include "sumrun.h"
@@ -56,28 +58,38 @@ bool Copy(const char *From, const char *To) {
 }
 
 // tesvarn-sum's --fix on /fixed, for each layout that the patch leaves
-// wrong; what it prints goes to /fixlog, apart from tesvarn's output.
+// wrong, on the layout the check read and the offset its run used; what it
+// prints goes to /fixlog, apart from tesvarn's output. A run that did not
+// make its sum right (no correction value brings it there, a failed write)
+// ends with a status other than 0: then no /fixed, for an image saved as
+// "sum fixed" would carry a sum that is still wrong.
 bool LeftWrong(const tesvarn::check::SumState &After) {
   return After.Known && After.Stored != After.Computed;
 }
 
-void FixSums(const tesvarn::check::Report &R, char *OffSetText, const char *ImageName) {
+void FixSums(const tesvarn::check::Options &O, const tesvarn::check::Report &R,
+             const char *ImageName) {
   bool Wrong = false;
   for (std::size_t I = 0; I < R.Sums.Count; ++I)
     Wrong = Wrong || LeftWrong(R.Sums.Items[I].After);
   // No /fixed without a sum to fix: the page offers its Save by it.
   if (!Wrong || !Copy(ImageName, "/fixed") || !std::freopen("/fixlog", "wb", stdout))
     return;
+  bool AllFixed = true;
   for (std::size_t I = 0; I < R.Sums.Count; ++I) {
     if (!LeftWrong(R.Sums.Items[I].After))
       continue;
-    char Name[] = "tesvarn-sum", Fix[] = "--fix", Fixed[] = "/fixed";
-    char *SumArgs[5] = {Name, Fix, const_cast<char *>(R.Sums.Items[I].Layout), OffSetText, Fixed};
+    const tesvarn::check::SumResult &S = R.Sums.Items[I];
     tesvarn::SumRun &Run = *new (SumStorage) tesvarn::SumRun;
-    tesvarn::RunSum(Run, 5, SumArgs);
+    Run.TheLayout = O.Sums.Items[S.Given];
+    tesvarn::SumMode Fix;
+    Fix.Fixing = true;
+    AllFixed = tesvarn::RunLayout(Run, Fix, S.OffSet, "/fixed") == 0 && AllFixed;
     Run.~SumRun();
   }
   std::fflush(stdout);
+  if (!AllFixed)
+    std::remove("/fixed");
 }
 
 } // namespace
@@ -96,6 +108,11 @@ int main(int argc, char *argv[]) {
   WriteVerdict(R, Said);
   WriteFile("/verdict", Said.Data, Said.Len);
   Release(Said);
+  // The sums' lines in the engine's words, whatever the layout's kind.
+  Buffer Sums;
+  WriteSumLines(R, O.Sums.Items, Sums);
+  WriteFile("/sums", Sums.Data, Sums.Len);
+  Release(Sums);
   // A usage error (a wrong layout) is the run's one result.
   if (R.Usage.Len > 0) {
     Release(R);
@@ -110,7 +127,7 @@ int main(int argc, char *argv[]) {
   tesvarn::PatchRun &Run = *new (RunStorage) tesvarn::PatchRun;
   const int Status = tesvarn::RunPatch(Run, Count + 1, Args);
   if (Status == 0 && Count == 3)
-    FixSums(R, Args[2], Args[3]);
+    FixSums(O, R, Args[3]);
   Release(R);
   Release(O);
   return Status;

@@ -45,7 +45,8 @@ function countChanged(before, after) {
 // The module's main (web/page_module.cpp) on in-memory copies of the two files,
 // under their own names, as the command line would be given them, after the
 // check's options (--accept ID). Returns tesvarn's exit status, what it
-// printed (bytes), the check's report (JSON text), the image after the
+// printed (bytes), the check's report (JSON text), its verdict line and
+// its sums' lines (two for each of the report's sums), the image after the
 // run, the count of its bytes that changed, and the image with its sums
 // fixed by the module (or null: none was wrong).
 // imageBytes is left as it was.
@@ -73,6 +74,6 @@ function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageNam
   const node = tool.FS.lookupPath(imageName).node;
   const after = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
   return { status, printed: new Uint8Array(printed), report: text('/report'),
-           verdict: text('/verdict').trim(),
+           verdict: text('/verdict').trim(), sumLines: text('/sums').split('\n'),
            after, fixed, changed: countChanged(imageBytes, after) };
 }

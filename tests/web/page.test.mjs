@@ -906,6 +906,21 @@ test('a sum that stays right: its lines, no finding, the plain Save alone; no la
   await close(page);
 });
 
+// A correction word of FF FF that the patch takes the sum 0xA2B below its
+// target: no value of it brings a 16-bit sum of bytes back, tesvarn-sum
+// --fix writes nothing, and an image saved as fixed would not be.
+test('a correction no value solves: sum-wrong without a fix, no fixed Save', async () => {
+  const page = await open();
+  const layout = 'sum=8000-FFFF,fix=FFF0,target=A78F';
+  await patchSummed(page, layout, examplePath('ecm.bin'));
+  const shown = await summary(page);
+  assert.equal(shown[`Sum after the patch (${layout})`], 'Sum 0x9D64, target 0xA78F: the sum is wrong.');
+  await assertFindings(page, ['sum-wrong']);
+  assert.equal(await fixedSaveButton(page).isVisible(), false);
+  assert.ok(await plainSaveButton(page).isVisible());
+  await close(page);
+});
+
 test('the layout: kept only after a run with no finding, its edit takes the result away, a wrong one said by the engine', async () => {
   const page = await open();
   assert.equal(await sumField(page).inputValue(), '');
