@@ -125,7 +125,10 @@ void WriteOutputText(const Report &R, const Options &O, const Style &S, Buffer &
     Append(Out, ", the bytes that a later patch changed left as they are");
   for (std::size_t I = 0; I < R.Sums.Count; ++I)
     if (R.Sums.Items[I].Fixed) {
-      Appendf(Out, ", the word of %s fixed to 0x%04X", R.Sums.Items[I].Layout,
+      // In the words of the layout's kind, as its sum-wrong says.
+      const Layout &L = O.Sums.Items[R.Sums.Items[I].Given];
+      Appendf(Out, ", the %s%s of %s fixed to 0x%0*X", L.Fix ? "correction " : "",
+              L.Bytes8 ? "byte" : "word", R.Sums.Items[I].Layout, L.Bytes8 ? 2 : 4,
               R.Sums.Items[I].FixedTo);
       if (R.Sums.Items[I].CopyAt >= 0)
         Appendf(Out, " in the copy at 0x%04llX",

@@ -162,6 +162,64 @@ by_hand
 same new.bin ref.bin
 same chip.bin chip-before.bin
 
+# --- Every form of a layout through the whole job --------------------------------
+# Each form's 16-byte image with its sum right, and the value that its fix
+# writes once R1 has taken the sum 0x99 down: -o writes what tesvarn and
+# tesvarn-sum --fix write by hand, in the words of the form. FIX's 14 FFs
+# and 00 00 come to its target; bits=8 keeps 0xF2 in one byte; not stores
+# the complement of 0x0DF2; words sums 7 words of FFFF.
+FIX=sum=FFF0-FFFF,fix=FFFE,target=0DF2
+FORMS=(
+  "$FIX|FF*14 00 00|correction word|0x0099"
+  'sum=FFF0-FFFD,at=FFFE,bits=8|FF*14 F2 FF|byte|0x59'
+  'sum=FFF0-FFFD,at=FFFE,not|FF*14 F2 0D|word|0xF2A6'
+  'sum=FFF0-FFFD,at=FFFE,words|FF*14 FF F9|word|0xAAB5'
+)
+for row in "${FORMS[@]}"; do
+  IFS='|' read -r form image what value <<<"$row"
+  case_ "-o with $form: the $what written as tesvarn-sum --fix writes it"
+  text in.s19 "$R1"
+  put img.bin "$image"
+  run 0 "tesvarn-check -o new.bin --sum $form in.s19 FFF0 img.bin"
+  has "Written: new.bin, 16 bytes: the image as tesvarn leaves it, the $what of $form fixed to $value"
+  bytes img.bin "$image"
+  run 0 "cp img.bin ref.bin && tesvarn in.s19 FFF0 ref.bin && tesvarn-sum --fix $form FFF0 ref.bin"
+  same new.bin ref.bin
+  run 0 "tesvarn-sum $form FFF0 new.bin"
+done
+case_ "-o with a correction that no value solves: no fix offered, nothing written"
+text in.s19 "$R1"
+put img.bin 'FF*16'
+run 1 'tesvarn-check -o new.bin --sum sum=FFF0-FFFF,fix=FFFE,target=0FF0 in.s19 FFF0 img.bin'
+has 'Not written: new.bin: 1 finding stands'
+gone new.bin
+bytes img.bin 'FF*16'
+case_ "--all-copies -o with bits=8: each copy patched and its byte fixed, as by hand at each offset"
+text in.s19 "$R1"
+put img.bin 'FF*14 F2 FF FF*14 F2 FF'
+B8=sum=FFF0-FFFD,at=FFFE,bits=8
+run 0 "tesvarn-check --all-copies -o new.bin --sum $B8 in.s19 FFF0 img.bin"
+has "Written: new.bin, 32 bytes: the image as tesvarn leaves it, in each of its 2 copies, the byte of $B8 fixed to 0x59 in the copy at 0x0000, the byte of $B8 fixed to 0x59 in the copy at 0x0010"
+run 0 'cp img.bin ref.bin && tesvarn in.s19 FFF0 ref.bin && tesvarn in.s19 FFE0 ref.bin'
+run 0 "tesvarn-sum --fix $B8 FFF0 ref.bin && tesvarn-sum --fix $B8 FFE0 ref.bin"
+same new.bin ref.bin
+bytes img.bin 'FF*14 F2 FF FF*14 F2 FF'
+case_ "tesvarn-sum --all-copies --fix with a correction word: each copy as --fix at its offset"
+put img.bin 'AA BB FF*12 00 00 FF*14 00 00'
+run 0 "tesvarn-sum --all-copies --fix $FIX FFF0 img.bin" 'Sum 0x0D59, target 0x0DF2: the sum is wrong.
+Fixed: the word at 0xFFFE was 0x0000, is now 0x0099.
+Sum 0x0DF2, target 0x0DF2: the sum is right.
+Nothing to fix: the word at 0xFFFE is 0x0000 already; nothing written.\n'
+put ref.bin 'AA BB FF*12 00 00 FF*14 00 00'
+run 0 "tesvarn-sum --fix $FIX FFF0 ref.bin; tesvarn-sum --fix $FIX FFE0 ref.bin"
+same img.bin ref.bin
+run 0 "tesvarn-sum --all-copies $FIX FFF0 img.bin"
+case_ "sum-outside names a target=@ADDR's bytes outside the image"
+text in.s19 "$R1"
+put img.bin 'FF*16'
+run 1 'tesvarn-check --sum sum=FFF0-FFFF,fix=FFFC,target=@FFEE in.s19 FFF0 img.bin'
+has '  sum-outside: sum=FFF0-FFFF,fix=FFFC,target=@FFEE: bytes of the layout lie outside the image, which holds 0xFFF0-0xFFFF at offset 0xFFF0: 0xFFEE-0xFFEF; it is not summed'
+
 # --- An undo that knows what it undoes -------------------------------------------
 # Patch 1 (the example) with its undo file, then patch 3 over two of its
 # bytes, then patch 1's undo.
