@@ -123,6 +123,9 @@ struct Finding {
   bool HasOffset;
   std::uint32_t Offset; // the offset that would be right
   bool Accepted;
+  // More of the finding for --json, as members of its object, each after a
+  // comma: what the message shows only the first of.
+  Buffer Fields;
 };
 
 // What a layout given with --sum says of the image, before the patch and

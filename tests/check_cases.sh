@@ -357,7 +357,10 @@ before 'printf "\xaa\xbb\xff\xff\xff\xff\xff\xff\x01\x02\x03\x05\xff\xff\xff\xff
 c "expect-differs: the result against the chip read back" \
   "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFFB
+  expect-differs: the result differs from want.bin in 1 byte, 1 range (CPU addresses, image offsets)
+    0xFFFB-0xFFFB  at 0x000B-0x000B  1 byte
+      expect: 05
+      result: 04
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'printf "\xaa\xbb\xff\xff\xff\xff\xff\xff\x01\x02\x03\x04\xff\xff\xff\xff" >want.bin'
@@ -368,7 +371,10 @@ Safe to run tesvarn with these arguments: yes
 c "--expect /dev/zero: a device without end is read one byte past the result, no further" \
   "--expect /dev/zero $RUN" "$R1$R8" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from /dev/zero in 16 bytes, at CPU addresses 0xFFF0-0xFFFF; it holds more than the result's 16 bytes
+  expect-differs: the result differs from /dev/zero in 16 bytes, 1 range (CPU addresses, image offsets); it holds more than the result's 16 bytes
+    0xFFF0-0xFFFF  at 0x0000-0x000F  16 bytes
+      expect: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+      result: AA BB FF FF FF FF FF FF 01 02 03 04 FF FF FF FF
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "AA BB FF*6 01 02 03 04 FF*4 00*24" >want.bin'
@@ -376,6 +382,7 @@ c "expect-differs: a longer file's whole size named, though one byte past the re
   "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   expect-differs: the result differs from want.bin: it is 40 bytes, the result 16
+    Only want.bin holds 0x10000-0x10017, image offsets 0x0010-0x0027: 24 bytes, 0.02 KiB.
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 # The writer is started apart from the FIFO's making (a list ended by & runs
@@ -861,28 +868,71 @@ before 'hex "FF*16" >want.bin'
 c "expect-differs: one byte, at the image's first address" \
   "--expect want.bin $RUN" "$ONE" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFF0
+  expect-differs: the result differs from want.bin in 1 byte, 1 range (CPU addresses, image offsets)
+    0xFFF0-0xFFF0  at 0x0000-0x0000  1 byte
+      expect: FF
+      result: AA
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*16" >want.bin'
-c "expect-differs: three single bytes, the first at position 0, commas between them" \
+c "expect-differs: three single bytes, the first at position 0, each range with its bytes" \
   "--expect want.bin $RUN" 'S104FFF0AA62\nS104FFF2CC3E\nS104FFF4DD2B\n' "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 3 bytes, at CPU addresses 0xFFF0, 0xFFF2, 0xFFF4
+  expect-differs: the result differs from want.bin in 3 bytes, 3 ranges (CPU addresses, image offsets)
+    0xFFF0-0xFFF0  at 0x0000-0x0000  1 byte
+      expect: FF
+      result: AA
+    0xFFF2-0xFFF2  at 0x0002-0x0002  1 byte
+      expect: FF
+      result: CC
+    0xFFF4-0xFFF4  at 0x0004-0x0004  1 byte
+      expect: FF
+      result: DD
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*16" >want.bin'
 c "expect-differs: five runs, all named" \
   "--expect want.bin $RUN" "$FIVE" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 5 bytes, at CPU addresses 0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFFA
+  expect-differs: the result differs from want.bin in 5 bytes, 5 ranges (CPU addresses, image offsets)
+    0xFFF0-0xFFF0  at 0x0000-0x0000  1 byte
+      expect: FF
+      result: AA
+    0xFFF2-0xFFF2  at 0x0002-0x0002  1 byte
+      expect: FF
+      result: CC
+    0xFFF4-0xFFF4  at 0x0004-0x0004  1 byte
+      expect: FF
+      result: DD
+    0xFFF6-0xFFF6  at 0x0006-0x0006  1 byte
+      expect: FF
+      result: EE
+    0xFFFA-0xFFFA  at 0x000A-0x000A  1 byte
+      expect: FF
+      result: 11
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*16" >want.bin'
-c "expect-differs: six runs, five named and more" \
+c "expect-differs: six runs, five shown and 1 more range counted" \
   "--expect want.bin $RUN" "$SIX" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 6 bytes, at CPU addresses 0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFFA and more
+  expect-differs: the result differs from want.bin in 6 bytes, 6 ranges (CPU addresses, image offsets)
+    0xFFF0-0xFFF0  at 0x0000-0x0000  1 byte
+      expect: FF
+      result: AA
+    0xFFF2-0xFFF2  at 0x0002-0x0002  1 byte
+      expect: FF
+      result: CC
+    0xFFF4-0xFFF4  at 0x0004-0x0004  1 byte
+      expect: FF
+      result: DD
+    0xFFF6-0xFFF6  at 0x0006-0x0006  1 byte
+      expect: FF
+      result: EE
+    0xFFFA-0xFFFA  at 0x000A-0x000A  1 byte
+      expect: FF
+      result: 11
+    and 1 more range
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "sum-word-written: two records write the word, their lines with a comma" \
@@ -1005,6 +1055,7 @@ c "expect-differs: one byte more than a result of one whole block" \
   "--expect want.bin in.s19 F000 img.bin" "$R1" 'FF*4096' "\
 Findings:
   expect-differs: the result differs from want.bin: it is 4097 bytes, the result 4096
+    Only want.bin holds 0x10000-0x10000, image offsets 0x1000-0x1000: 1 byte, 0.00 KiB.
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*8176 AA BB FF*14" >want.bin'
@@ -1027,6 +1078,7 @@ c "expect-differs: an empty result against a file of one byte" \
 Findings:
   nothing-applied: the run completes and no record is applied: 0 lines passed over
   expect-differs: the result differs from want.bin: it is 1 byte, the result 0
+    Only want.bin holds 0xFFF0-0xFFF0, image offsets 0x0000-0x0000: 1 byte, 0.00 KiB.
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "stacked-copy: the patch in the lower half, at offset 0x0008: offset 0x0000 patches the other" \
@@ -1107,7 +1159,10 @@ c "image-grows: a 1-byte image grows, against a device without end that holds mo
 Image: 1 byte before, 2 after; 2 bytes written at offset 0xFFFF
 Findings:
   image-grows: records land past the image's end (line 1 first): 1 byte before, 2 after
-  expect-differs: the result differs from /dev/zero in 2 bytes, at CPU addresses 0xFFFF-0x10000; it holds more than the result's 2 bytes
+  expect-differs: the result differs from /dev/zero in 2 bytes, 1 range (CPU addresses, image offsets); it holds more than the result's 2 bytes
+    0xFFFF-0x10000  at 0x0000-0x0001  2 bytes
+      expect: 00 00
+      result: AA BB
 Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
