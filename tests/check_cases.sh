@@ -354,7 +354,7 @@ Changed (CPU addresses, image offsets):
 Safe to run tesvarn with these arguments: yes
 " 0
 before 'printf "\xaa\xbb\xff\xff\xff\xff\xff\xff\x01\x02\x03\x05\xff\xff\xff\xff" >want.bin'
-c "expect-differs: the result against the chip read back" \
+c "expect-differs: a bit flipped in the chip read back, both bytes shown" \
   "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   expect-differs: the result differs from want.bin in 1 byte, 1 range (CPU addresses, image offsets)
@@ -384,6 +384,49 @@ Findings:
   expect-differs: the result differs from want.bin: it is 40 bytes, the result 16
     Only want.bin holds 0x10000-0x10017, image offsets 0x0010-0x0027: 24 bytes, 0.02 KiB.
 Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*16" >want.bin'
+c "expect-differs: ranges read back unprogrammed, FF where the patch's bytes were meant" \
+  "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 6 bytes, 2 ranges (CPU addresses, image offsets)
+    0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes
+      expect: FF FF
+      result: AA BB
+    0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes
+      expect: FF FF FF FF
+      result: 01 02 03 04
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+# The read ends inside the second range: its bytes read are a range that
+# differs, and the rest of it is the range the read misses.
+before 'hex "FF*10" >want.bin'
+c "expect-differs: a short read names the range it misses, a range cut at its end" \
+  "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 4 bytes, 2 ranges (CPU addresses, image offsets); it is 10 bytes, the result 16
+    0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes
+      expect: FF FF
+      result: AA BB
+    0xFFF8-0xFFF9  at 0x0008-0x0009  2 bytes
+      expect: FF FF
+      result: 01 02
+    Only the result holds 0xFFFA-0xFFFF, image offsets 0x000A-0x000F: 6 bytes, 0.00 KiB.
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*32" >want.bin'
+c "expect-differs: a range of 20 bytes shows its first 16 of each side, and more" \
+  "--expect want.bin in.s19 FFE0 img.bin" 'S117FFE0101112131415161718191A1B1C1D1E1F202122230B\n' 'FF*32' "\
+Findings:
+  expect-differs: the result differs from want.bin in 20 bytes, 1 range (CPU addresses, image offsets)
+    0xFFE0-0xFFF3  at 0x0000-0x0013  20 bytes
+      expect: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF ...
+      result: 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F ...
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*22 00 FF*8 EE 77 88" >want.bin'
+c "expect-differs as JSON: every byte of each range, the sizes, the range only the file holds" \
+  "--json --expect want.bin in.s19 FFE0 img.bin" 'S117FFE0101112131415161718191A1B1C1D1E1F202122230B\n' 'FF*32' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFE0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65504,\"read\":4},\"size_before\":32,\"size_after\":32,\"written\":20,\"free\":255,\"records\":[{\"line\":1,\"address\":65504,\"count\":20,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65504,\"last_address\":65523,\"position\":0,\"last_position\":19,\"bytes\":20,\"not_free\":0}],\"findings\":[{\"id\":\"expect-differs\",\"message\":\"the result differs from want.bin in 22 bytes, 3 ranges (CPU addresses, image offsets); it is 34 bytes, the result 32\\\\n    0xFFE0-0xFFF3  at 0x0000-0x0013  20 bytes\\\\n      expect: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF ...\\\\n      result: 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F ...\\\\n    0xFFF6-0xFFF6  at 0x0016-0x0016  1 byte\\\\n      expect: 00\\\\n      result: FF\\\\n    0xFFFF-0xFFFF  at 0x001F-0x001F  1 byte\\\\n      expect: EE\\\\n      result: FF\\\\n    Only want.bin holds 0x10000-0x10001, image offsets 0x0020-0x0021: 2 bytes, 0.00 KiB.\",\"accepted\":false,\"differences\":{\"expect\":{\"name\":\"want.bin\",\"size\":34},\"result_size\":32,\"ranges\":[{\"first\":65504,\"last\":65523,\"offset\":0,\"count\":20,\"expect\":\"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\",\"result\":\"101112131415161718191A1B1C1D1E1F20212223\",\"cut\":false},{\"first\":65526,\"last\":65526,\"offset\":22,\"count\":1,\"expect\":\"00\",\"result\":\"FF\",\"cut\":false},{\"first\":65535,\"last\":65535,\"offset\":31,\"count\":1,\"expect\":\"EE\",\"result\":\"FF\",\"cut\":false}],\"ranges_count\":3,\"ranges_more\":0,\"bytes\":22,\"only\":{\"in\":\"expect\",\"first\":65536,\"last\":65537,\"offset\":32,\"count\":2}}}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":1}
 " 1
 # The writer is started apart from the FIFO's making (a list ended by & runs
 # whole in the background), and bounded, so that it never outlives the row.
