@@ -129,10 +129,14 @@ int PlaceNewFile(NewFile &New, bool Written) {
     Done = false;
     Error = errno;
   }
+#endif
+  std::remove(New.Aside.Data);
+#if !defined(_WIN32)
+  // After the aside name is gone, so that one sync of the folder keeps the
+  // new name and drops the aside one.
   if (Done)
     SyncFolder(New.Name);
 #endif
-  std::remove(New.Aside.Data);
   check::Release(New.Aside);
   return Done ? 0 : Error ? Error : EIO;
 }

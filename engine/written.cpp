@@ -15,7 +15,7 @@ namespace tesvarn {
 namespace check {
 
 namespace {
-// The largest image that stacked-copy reads: two copies of a 64 KiB chip.
+// The largest image read for copies: two copies of a 64 KiB chip.
 constexpr long long StackedMost = 0x20000;
 } // namespace
 
@@ -86,112 +86,195 @@ void AlreadyApplied(Engine &En, Report &R, const Options &O) {
           R.Written);
 }
 
-void StackedCopy(Engine &En, Report &R, const Options &O) {
-  if (R.Written == 0)
+namespace {
+
+// Whether the image holds Count equal copies of Size bytes before the run.
+bool EqualCopies(Engine &En, long long Size, unsigned Count) {
+  unsigned char A[Block], B[Block];
+  for (unsigned Copy = 1; Copy < Count; ++Copy)
+    for (long long At = 0; At < Size; At += static_cast<long long>(Block)) {
+      const std::size_t N = Clip(Size - At, Block);
+      if (!OriginalAt(En, At, A, N) ||
+          !OriginalAt(En, static_cast<long long>(Copy) * Size + At, B, N) ||
+          std::memcmp(A, B, N) != 0)
+        return false;
+    }
+  return true;
+}
+
+// One byte repeated is erased flash, not a copy of anything.
+bool OneByte(Engine &En, long long Size) {
+  unsigned char A[Block];
+  unsigned char First = 0;
+  if (!OriginalAt(En, 0, &First, 1))
+    return false;
+  for (long long At = 0; At < Size; At += static_cast<long long>(Block)) {
+    const std::size_t N = Clip(Size - At, Block);
+    if (!OriginalAt(En, At, A, N))
+      return false;
+    for (std::size_t I = 0; I < N; ++I)
+      if (A[I] != First)
+        return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void FindCopies(Engine &En, Report &R) {
+  const long long Size = R.SizeBefore;
+  if (!En.ImageReadable || Size < 2 || Size > StackedMost)
+    return;
+  // The smallest equal copies: 8, then 4 of a power of two bytes, then two
+  // halves of any size.
+  for (unsigned Count = 8; Count >= 2; Count /= 2) {
+    const long long Each = Size / Count;
+    if (Size % Count != 0 || Each < 1 || (Count > 2 && (Each & (Each - 1)) != 0))
+      continue;
+    if (!EqualCopies(En, Each, Count))
+      continue;
+    if (OneByte(En, Each))
+      return;
+    R.CopyCount = Count;
+    R.CopySize = Each;
+    break;
+  }
+  if (R.CopyCount == 0 || R.Written == 0)
     return;
   const WrittenSpan W = SpanOf(En, R);
-  const long long Low = W.Low, High = W.High;
-  const bool Known = W.Known;
-  // Two equal halves, not one byte repeated, and the patch in one of them;
-  // a stacked copy fills a 64 KiB chip at most, so a larger image is never
-  // read through for one.
-  const long long Size = R.SizeBefore;
-  const long long Half = Size / 2;
-  if (Size < 2 || Size % 2 != 0 || Size > StackedMost || !Known)
-    return;
-  const bool Lower = High < Half, Upper = Low >= Half && High < Size;
-  if (!Lower && !Upper)
-    return;
-  unsigned char A[Block], B[Block];
-  bool OneByte = true;
-  unsigned char First = 0;
-  for (long long At = 0; At < Half; At += static_cast<long long>(Block)) {
-    const std::size_t N = Clip(Half - At, Block);
-    if (!OriginalAt(En, At, A, N) || !OriginalAt(En, Half + At, B, N) || std::memcmp(A, B, N) != 0)
-      return;
-    if (At == 0)
-      First = A[0];
-    // One byte repeated through the whole half, not block by block.
-    for (std::size_t I = 0; I < N && OneByte; ++I)
-      OneByte = A[I] == First;
+  if (W.Known && W.High < Size && W.Low / R.CopySize == W.High / R.CopySize)
+    R.CopyPatched = W.Low / R.CopySize;
+}
+
+std::uint32_t CopyOffSet(const Report &R, long long Copy) {
+  return static_cast<std::uint32_t>(static_cast<long long>(R.OffSet) +
+                                    (R.CopyPatched - Copy) * R.CopySize);
+}
+
+void AppendOffSets(Buffer &T, const Report &R) {
+  for (long long I = 0; I < R.CopyCount; ++I) {
+    const std::uint32_t At = CopyOffSet(R, I);
+    // An offset below 0 reads as tesvarn reads -8000.
+    if (At > 0xFFFF0000u)
+      Appendf(T, "%s-0x%04lX", I ? ", " : "", static_cast<unsigned long>(0u - At));
+    else
+      Appendf(T, "%s0x%04lX", I ? ", " : "", static_cast<unsigned long>(At));
   }
-  if (OneByte)
+}
+
+void StackedCopy(Report &R, const Options &O) {
+  if (R.CopyCount == 0 || R.CopyPatched < 0)
     return;
   Finding &F = Add(R, O, FindingId::StackedCopy);
-  const long long Other = Lower ? Half : 0;
+  Appendf(F.Message, "the image is %u equal copies of %lld bytes, at image offsets", R.CopyCount,
+          R.CopySize);
+  for (long long I = 0; I < R.CopyCount; ++I)
+    Appendf(F.Message, "%s 0x%04llX", I ? "," : "",
+            static_cast<unsigned long long>(I * R.CopySize));
   Appendf(F.Message,
-          "the image is two equal halves of %lld bytes, and the patch reaches only the %s one: "
-          "the other copy starts at image offset 0x%04llX",
-          Half, Lower ? "lower" : "upper", static_cast<unsigned long long>(Other));
-  // Records reach the other copy at an offset Half lower or higher.
-  const long long OffSet = static_cast<long long>(R.OffSet) + (Lower ? -Half : Half);
-  if (OffSet >= 0 && OffSet <= 0xFFFF) {
-    Appendf(F.Message, "; offset 0x%04llX patches it, as well as this run",
-            static_cast<unsigned long long>(OffSet));
-    // Both copies need the patch: the other run alone would leave this
-    // one unpatched, the same fault mirrored.
-    Suggest(En, F, static_cast<std::uint32_t>(OffSet));
-    if (F.Command.Len > 0) {
-      Buffer Both;
-      Command(Both, O, nullptr);
-      Append(Both, " && ");
-      Append(Both, F.Command.Data, F.Command.Len);
-      Release(F.Command);
-      F.Command = Both;
-    }
+          ", and the patch reaches only the one at 0x%04llX: --all-copies runs it in each, at "
+          "offsets ",
+          static_cast<unsigned long long>(R.CopyPatched * R.CopySize));
+  AppendOffSets(F.Message, R);
+  // One run at another offset would leave this copy unpatched: the same
+  // fault mirrored. Only the command that patches every copy is offered.
+  CheckCommand(F.Command, O, "--all-copies");
+  F.Resolved = R.CopiesPatched;
+}
+
+bool PatchAllCopies(Engine &En, Report &R) {
+  OverlayRestart(En);
+  long long Pos = 0;
+  unsigned char Orig = 0, Now = 0;
+  bool Known = false;
+  const long long Own = R.CopyPatched;
+  while (OverlayNext(En, Pos, Orig, Known, Now)) {
+    // Bytes of other copies on a page of this one, laid there just now.
+    if (Pos / R.CopySize != Own)
+      continue;
+    for (long long I = 0; I < R.CopyCount; ++I)
+      if (I != Own && !OverlayPut(En, Pos + (I - Own) * R.CopySize, Now))
+        return false;
   }
+  R.CopiesPatched = true;
+  return true;
 }
 
 void Protected(const Engine &En, Report &R, const Options &O) {
   for (std::size_t P = 0; P < O.Protect.Count; ++P) {
     const ProtectedRange &Range = O.Protect.Items[P];
-    // Counted as the run applied the records.
-    const Writers &W = En.Facts.Watches.Items[P].Hits;
-    const std::size_t Hits = W.Count;
-    Buffer List;
-    for (std::size_t I = 0; I < Hits && I < Shown; ++I) {
-      Appendf(List, "%s line %zu (", I > 0 ? "," : "", W.Lines[I]);
-      AppendRange(List, W.First[I], W.Last[I]);
-      Append(List, ")");
-    }
-    if (Hits > 0) {
+    // Counted as the run applied the records: all of them, and those that
+    // --accept protected@A-B leaves standing.
+    const Watch &W = En.Facts.Watches.Items[P];
+    if (W.Hits.Count > 0) {
       Finding &F = Add(R, O, FindingId::Protected);
-      Appendf(F.Message, "%zu record%s write%s into the protected range 0x%04lX-0x%04lX:%s", Hits,
-              Hits == 1 ? "" : "s", Hits == 1 ? "s" : "", static_cast<unsigned long>(Range.First),
-              static_cast<unsigned long>(Range.Last), List.Data);
-      if (Hits > Shown)
-        Appendf(F.Message, " and %zu more", Hits - Shown);
+      const Writers &Named = W.Standing.Count > 0 ? W.Standing : W.Hits;
+      F.Accepted = F.Accepted || W.Standing.Count == 0;
+      Appendf(F.Message,
+              "%zu record%s write%s into the protected range 0x%04lX-0x%04lX:", Named.Count,
+              Named.Count == 1 ? "" : "s", Named.Count == 1 ? "s" : "",
+              static_cast<unsigned long>(Range.First), static_cast<unsigned long>(Range.Last));
+      for (std::size_t I = 0; I < Named.Count && I < Shown; ++I) {
+        Appendf(F.Message, "%s line %zu (", I > 0 ? "," : "", Named.Lines[I]);
+        AppendRange(F.Message, Named.First[I], Named.Last[I]);
+        Append(F.Message, ")");
+      }
+      if (Named.Count > Shown)
+        Appendf(F.Message, " and %zu more", Named.Count - Shown);
+      if (W.Standing.Count > 0 && W.Hits.Count > W.Standing.Count)
+        Appendf(F.Message, "; %zu more at accepted addresses", W.Hits.Count - W.Standing.Count);
     }
-    Release(List);
   }
 }
 
-void OverwritesUsed(Report &R, const Options &O) {
+namespace {
+
+// A finding's message from the ranges it names: those that stand, or all
+// of them when each is accepted (and then the finding is).
+void NameRanges(Finding &F, RangeList &All, RangeList &Standing) {
+  Close(All);
+  Close(Standing);
+  const RangeList &Named = Standing.Bytes > 0 ? Standing : All;
+  F.Accepted = F.Accepted || Standing.Bytes == 0;
+  Append(F.Message, Named.Names.Data ? Named.Names.Data : "");
+  AppendMore(F.Message, Named);
+}
+
+void AcceptedPart(Finding &F, const RangeList &All, const RangeList &Standing) {
+  if (Standing.Bytes > 0 && All.Bytes > Standing.Bytes)
+    Appendf(F.Message, "; %lld more at accepted addresses", All.Bytes - Standing.Bytes);
+}
+
+} // namespace
+
+void OverwritesUsed(Engine &En, Report &R, const Options &O) {
   if (!O.FreeGiven)
     return;
-  long long Total = 0;
-  std::size_t Named = 0, Ranges = 0;
-  Buffer List;
-  for (std::size_t I = 0; I < R.Ranges.Count; ++I) {
-    const ChangedRange &C = R.Ranges.Items[I];
-    if (C.NotFree <= 0)
+  // The bytes that were in use, by CPU address: not the free value before
+  // the run, in the image.
+  RangeList All, Standing;
+  OverlayRestart(En);
+  long long Pos = 0;
+  unsigned char Orig = 0, Now = 0;
+  bool Known = false;
+  while (OverlayNext(En, Pos, Orig, Known, Now)) {
+    if (!Known || Pos >= R.SizeBefore || Orig == R.Free)
       continue;
-    Total += C.NotFree;
-    if (++Ranges <= Shown) {
-      Append(List, Named ? ", " : " ");
-      AppendRange(List, C.Address, C.Address + (C.Last - C.First));
-      Appendf(List, " (%lld)", C.NotFree);
-      ++Named;
-    }
+    const long long Address = Pos + R.OffSet;
+    Take(All, Address);
+    if (!AcceptedAt(O, FindingId::OverwritesUsed, Address))
+      Take(Standing, Address);
   }
-  if (Total > 0) {
+  if (All.Bytes > 0) {
     Finding &F = Add(R, O, FindingId::OverwritesUsed);
-    Appendf(F.Message, "%lld byte%s written over bytes that were not 0x%02X:%s", Total,
-            Total == 1 ? "" : "s", R.Free, List.Data);
-    if (Ranges > Named)
-      Appendf(F.Message, " and %zu more range%s", Ranges - Named, Ranges - Named == 1 ? "" : "s");
+    const long long Total = Standing.Bytes > 0 ? Standing.Bytes : All.Bytes;
+    Appendf(F.Message, "%lld byte%s written over bytes that were not 0x%02X:", Total,
+            Total == 1 ? "" : "s", R.Free);
+    NameRanges(F, All, Standing);
+    AcceptedPart(F, All, Standing);
   }
-  Release(List);
+  Release(All.Names);
+  Release(Standing.Names);
 }
 
 namespace {
@@ -211,13 +294,14 @@ struct ExpectReport {
   Buffer Json;
   Buffer ExpectHex, ResultHex; // the open range's bytes, while they fit
   std::size_t Held = 0;
-  bool Cut = false; // the open range's bytes do not all fit
+  bool Cut = false;      // the open range's bytes do not all fit
+  bool MakesJson = true; // the JSON is made of this one
 };
 
 void OnExpectBytes(void *Context, std::uint64_t /*Offset*/, const unsigned char *Expect,
                    const unsigned char *Result, std::size_t Count) {
   auto &X = *static_cast<ExpectReport *>(Context);
-  if (X.Ranges >= Listed || X.Cut)
+  if (!X.MakesJson || X.Ranges >= Listed || X.Cut)
     return;
   if (Count > HeldMost - X.Held) {
     X.Cut = true;
@@ -242,7 +326,7 @@ void OnExpectRange(void *Context, const diff::Range &Range) {
     // Each line's end is the next one's start: the message ends without one.
     X.Lines.Data[--X.Lines.Len] = '\0';
   }
-  if (X.Ranges < Listed) {
+  if (X.MakesJson && X.Ranges < Listed) {
     Append(X.Json, X.Ranges > 0 ? ",{" : "{");
     diff::AppendPlace(X.Json, Range.First, Range.Last, X.OffSet);
     Append(X.Json, ",\"expect\":\"");
@@ -281,13 +365,20 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
     R.Notes.Push(T);
     return;
   }
-  unsigned char Got[Block], Want[Block];
+  unsigned char Got[Block], Want[Block], Masked[Block];
   long long At = 0, ExpectSize = 0;
-  ExpectReport X;
-  X.OffSet = R.OffSet;
-  const diff::Sink To{&X, OnExpectRange, OnExpectBytes};
-  diff::Stream Compared;
-  diff::Totals Found;
+  // Every range that differs, and with --accept expect-differs@A-B those
+  // that stand: compared again with the accepted bytes taken as equal.
+  bool Ranged = false;
+  for (std::size_t I = 0; I < O.AcceptedRanges.Count; ++I)
+    Ranged = Ranged || O.AcceptedRanges.Items[I].Id == FindingId::ExpectDiffers;
+  ExpectReport All, Standing;
+  All.OffSet = Standing.OffSet = R.OffSet;
+  Standing.MakesJson = false;
+  const diff::Sink ToAll{&All, OnExpectRange, OnExpectBytes};
+  const diff::Sink ToStanding{&Standing, OnExpectRange, OnExpectBytes};
+  diff::Stream AllCompared, StandingCompared;
+  diff::Totals AllFound, StandingFound;
   bool ExpectEnded = false;
   // One byte past the result tells that the file is longer: a device
   // without end (/dev/zero) is read no further.
@@ -300,7 +391,8 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
       // A read that fails is no end of the file: nothing is compared.
       if (N < Ask && std::ferror(Expect)) {
         Appendf(R.Usage, "tesvarn-check: --expect %s: %s", O.Expect, std::strerror(errno));
-        Release(X);
+        Release(All);
+        Release(Standing);
         return;
       }
       ExpectSize += static_cast<long long>(N);
@@ -311,28 +403,54 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
     if (Have > 0 && !ResultAt(En, At, Got, Have))
       break;
     // A block short of either side is the last one compared.
-    diff::Feed(Compared, Want, Got, N < Have ? N : Have, To, Found);
+    const std::size_t Both = N < Have ? N : Have;
+    diff::Feed(AllCompared, Want, Got, Both, ToAll, AllFound);
+    if (Ranged) {
+      for (std::size_t I = 0; I < Both; ++I)
+        Masked[I] = Got[I] != Want[I] && AcceptedAt(O, FindingId::ExpectDiffers,
+                                                    At + static_cast<long long>(I) + R.OffSet)
+                        ? Want[I]
+                        : Got[I];
+      diff::Feed(StandingCompared, Want, Masked, Both, ToStanding, StandingFound);
+    }
     if (N == 0 && Have == 0)
       break;
     At += static_cast<long long>(Block);
   }
-  diff::End(Compared, To, Found);
+  diff::End(AllCompared, ToAll, AllFound);
+  diff::End(StandingCompared, ToStanding, StandingFound);
+  if (!Ranged)
+    StandingFound = AllFound;
   const long long Whole = ExpectSize == Limit ? RegularSize(Expect) : ExpectSize;
   const bool SizesDiffer = ExpectSize != R.SizeAfter;
-  if (Found.Ranges > 0 || SizesDiffer) {
+  if (AllFound.Ranges > 0 || SizesDiffer) {
     Finding &F = Add(R, O, FindingId::ExpectDiffers);
     Appendf(F.Message, "the result differs from %s", O.Expect);
-    const unsigned long long Bytes = Found.Bytes, Ranges = Found.Ranges;
+    // A size that differs is no range: it stands whatever --accept ID@A-B
+    // names. The message names the ranges that stand, or every one when
+    // each is accepted.
+    const bool OfStanding = Ranged && (StandingFound.Bytes > 0 || SizesDiffer);
+    F.Accepted = F.Accepted || (StandingFound.Bytes == 0 && !SizesDiffer);
+    const ExpectReport &Named = OfStanding ? Standing : All;
+    const diff::Totals &Shows = OfStanding ? StandingFound : AllFound;
+    const unsigned long long Bytes = Shows.Bytes, Ranges = Shows.Ranges;
     if (Ranges > 0)
       Appendf(F.Message, " in %llu byte%s, %llu range%s (CPU addresses, image offsets)", Bytes,
               Bytes == 1 ? "" : "s", Ranges, Ranges == 1 ? "" : "s");
+    if (Ranges > 0 && AllFound.Bytes > Bytes)
+      Appendf(F.Message, "; %llu more at accepted addresses",
+              static_cast<unsigned long long>(AllFound.Bytes - Bytes));
+    else if (Ranges == 0 && AllFound.Bytes > 0)
+      Appendf(F.Message, " in %llu byte%s at accepted addresses",
+              static_cast<unsigned long long>(AllFound.Bytes), AllFound.Bytes == 1 ? "" : "s");
+    const char *Then = AllFound.Bytes > 0 ? ";" : ":";
     if (SizesDiffer && Whole >= 0)
-      Appendf(F.Message, "%s it is %lld byte%s, the result %lld", Ranges > 0 ? ";" : ":", Whole,
+      Appendf(F.Message, "%s it is %lld byte%s, the result %lld", Then, Whole,
               Whole == 1 ? "" : "s", R.SizeAfter);
     else if (SizesDiffer)
-      Appendf(F.Message, "%s it holds more than the result's %lld byte%s", Ranges > 0 ? ";" : ":",
-              R.SizeAfter, R.SizeAfter == 1 ? "" : "s");
-    Append(F.Message, X.Lines.Data ? X.Lines.Data : "", X.Lines.Len);
+      Appendf(F.Message, "%s it holds more than the result's %lld byte%s", Then, R.SizeAfter,
+              R.SizeAfter == 1 ? "" : "s");
+    Append(F.Message, Named.Lines.Data ? Named.Lines.Data : "", Named.Lines.Len);
     if (Ranges > Shown)
       Appendf(F.Message, "\n    and %llu more range%s", Ranges - Shown,
               Ranges - Shown == 1 ? "" : "s");
@@ -346,6 +464,9 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
                        static_cast<std::uint64_t>(Longer - Shorter), R.OffSet);
       F.Message.Data[--F.Message.Len] = '\0';
     }
+    // The JSON holds every range, those accepted too, and says how many
+    // bytes stand.
+    const unsigned long long AllRanges = AllFound.Ranges;
     Buffer &J = F.Fields;
     Append(J, ",\"differences\":{\"expect\":{\"name\":");
     AppendJsonString(J, O.Expect, std::strlen(O.Expect));
@@ -355,9 +476,13 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
     else
       Append(J, "null");
     Appendf(J, "},\"result_size\":%lld,\"ranges\":[", R.SizeAfter);
-    Append(J, X.Json.Data ? X.Json.Data : "", X.Json.Len);
-    Appendf(J, "],\"ranges_count\":%llu,\"ranges_more\":%llu,\"bytes\":%llu,\"only\":", Ranges,
-            Ranges > Listed ? Ranges - Listed : 0, Bytes);
+    Append(J, All.Json.Data ? All.Json.Data : "", All.Json.Len);
+    Appendf(J,
+            "],\"ranges_count\":%llu,\"ranges_more\":%llu,\"bytes\":%llu,"
+            "\"accepted_bytes\":%llu,\"only\":",
+            AllRanges, AllRanges > Listed ? AllRanges - Listed : 0,
+            static_cast<unsigned long long>(AllFound.Bytes),
+            static_cast<unsigned long long>(AllFound.Bytes - StandingFound.Bytes));
     if (!SizesDiffer) {
       Append(J, "null");
     } else if (Whole >= 0) {
@@ -374,7 +499,8 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
     }
     Append(J, "}");
   }
-  Release(X);
+  Release(All);
+  Release(Standing);
 }
 
 } // namespace check

@@ -7,7 +7,8 @@
 #   usage: source tests/table.sh NAME TOOL [PATTERN]
 #          (sets TOOL, HERE, ROOT, PATTERN, KEEP, SCRATCH, RUNNER, PLATFORM)
 #
-# A row:  row WHY ARGS S19 IMAGE STDOUT STATUS AFTER
+# A row:  row WHY ARGS S19 IMAGE STDOUT STATUS AFTER (or a case of several
+# commands in a row: case_ below)
 #   ARGS    the command line, as shell words (in.s19 and img.bin are the files)
 #   S19     the bytes of in.s19, with printf %b escapes; @dir makes it a
 #           folder, - makes no file
@@ -284,8 +285,122 @@ row() {
   fi
 }
 
+# --- Cases: rows of several commands in a row -------------------------------
+# A case is `case_ WHY`, then its steps, run in a folder of its own, each
+# command by the shell with $CASE_PATH first on PATH (the table sets it):
+#   put NAME HEX          writes NAME from a hex listing, or <FILE (tests/hex.sh)
+#   text NAME BYTES       writes NAME from printf %b bytes
+#   run STATUS CMD [OUT]  runs CMD: its status, and its exact standard
+#                         output when OUT is given (%b escapes)
+#   has LINE              the last tesvarn-check's output holds LINE, whole
+#                         (%b escapes)
+#   try N STATUS          runs the Nth try: line of the last tesvarn-check's
+#                         output, exactly as printed
+#   bytes NAME HEX        NAME holds exactly these bytes
+#   same NAME OTHER       NAME holds the bytes of OTHER
+#   gone NAME             no file NAME
+# Every command also writes nothing to standard error. A step after a failed
+# one is not run: it would only repeat the failure. The next case_, or
+# table_end, closes a case.
+CASE_PATH="" case_dir="" case_why="" case_problem="" case_skip=1
+
+case_finish() {
+  ((case_skip)) && return
+  if [[ -z $case_problem ]]; then
+    ((passed++))
+  else
+    ((failed++))
+    printf 'FAIL %d: %s: %s\n' "$n" "$case_why" "$case_problem"
+    [[ -n $KEEP ]] && printf '  kept: %s\n' "$case_dir"
+  fi
+  [[ -n $KEEP && -n $case_problem ]] || rm -rf "$case_dir"
+  case_skip=1
+}
+
+case_() {
+  case_finish
+  case_why=$1 case_problem="" case_dir=$SCRATCH/$((++n))
+  [[ -n $PATTERN && ! $case_why =~ $PATTERN ]] && return
+  case_skip=0
+  mkdir "$case_dir"
+}
+
+# Whether the step is to be run: in a case that was picked, after no failure.
+step() { ((!case_skip)) && [[ -z $case_problem ]]; }
+
+put() { step && hex "$2" >"$case_dir/$1"; }
+text() { step && printf '%b' "$2" >"$case_dir/$1"; }
+
+# Runs a command line in the case's folder; notes a status that is not the
+# one wanted, and anything on standard error.
+case_shell() {
+  local want=$1 cmd=$2 got
+  # shellcheck disable=SC2086 # GUARD is the guard's words
+  (cd "$case_dir" && PATH="$CASE_PATH:$PATH" NO_COLOR=1 exec $GUARD bash -o pipefail -c "$cmd" \
+    >last.out 2>last.err </dev/null)
+  got=$?
+  [[ $got == "$want" ]] || case_problem+="$cmd: status $got, not $want; "
+  [[ -s $case_dir/last.err ]] &&
+    case_problem+="$cmd: wrote to standard error: $(head -c 300 "$case_dir/last.err"); "
+  true
+}
+
+run() {
+  step || return 0
+  case_shell "$1" "$2"
+  if [[ $# -ge 3 ]]; then
+    printf '%b' "$3" >"$case_dir/want.out"
+    cmp -s "$case_dir/want.out" "$case_dir/last.out" ||
+      case_problem+="$2: standard output differs: $(diff "$case_dir/want.out" "$case_dir/last.out" |
+        head -n 8 | tr '\n' '|'); "
+  fi
+  # The output that has and try read: the last tesvarn-check's.
+  [[ $2 == tesvarn-check* ]] && cp "$case_dir/last.out" "$case_dir/report.out"
+  true
+}
+
+has() {
+  step || return 0
+  grep -qxF -e "$(printf '%b' "$1")" "$case_dir/report.out" || case_problem+="no line: $1; "
+}
+
+try() {
+  step || return 0
+  local cmd
+  cmd=$(sed -n 's/^ *try: //p' "$case_dir/report.out" | sed -n "$1p")
+  if [[ -z $cmd ]]; then
+    case_problem+="no try: line $1; "
+    return
+  fi
+  case_shell "$2" "$cmd"
+}
+
+bytes() {
+  step || return 0
+  if [[ ! -f $case_dir/$1 ]]; then
+    case_problem+="no file $1; "
+    return
+  fi
+  hex "$2" >"$case_dir/want.bin"
+  cmp -s "$case_dir/want.bin" "$case_dir/$1" ||
+    case_problem+="$1: $(cmp "$case_dir/want.bin" "$case_dir/$1" 2>&1 | head -n 1); "
+}
+
+same() {
+  step || return 0
+  cmp -s "$case_dir/$1" "$case_dir/$2" ||
+    case_problem+="$1 and $2 differ: $(cmp "$case_dir/$1" "$case_dir/$2" 2>&1 | head -n 1); "
+}
+
+gone() {
+  step || return 0
+  [[ -e $case_dir/$1 || -L $case_dir/$1 ]] && case_problem+="$1 is there; "
+  true
+}
+
 # The table's last line: its counts, and its status.
 table_end() {
+  case_finish
   printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
   ((passed + failed > 0)) || { echo "no row ran"; return 1; }
   ((failed == 0))
