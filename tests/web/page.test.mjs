@@ -948,7 +948,7 @@ test('the layout: kept only after a run with no finding, its edit takes the resu
   await imageField(page).setInputFiles(examplePath('ecm.bin'));
   await patchButton(page).click();
   const line = "tesvarn-check: --sum sum=8000-FFFD,at=FFFE,x=1: layout: 'x=1': unknown key 'x'; " +
-    'the keys are sum, skip, at, le and neg';
+    'the keys are sum, skip, at, target, fix, bits, words, le, neg and not';
   await page.getByText(line, { exact: true }).waitFor();
   assert.equal(await focused(page), 'sum');
   assert.equal(await page.locator('#result').isVisible(), false);
