@@ -1,6 +1,6 @@
 // What the findings' units share, and the findings, each function named
 // for the id it raises: findings.cpp (the arguments and the S-record file)
-// and written.cpp (the bytes the run writes).
+// and written.cpp (the bytes the run writes), expect.cpp (--expect).
 #ifndef TESVARN_FINDINGS_H
 #define TESVARN_FINDINGS_H
 
