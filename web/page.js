@@ -452,14 +452,16 @@ function show(run) {
   $('where').hidden = !applied;
   let said = status.textContent;
   if (ok) {
-    $('save-name').textContent = `Saved as ${patchedName(imageName, run.s19.name)}: your ` +
-      `${imageName} stays as it is.`;
-    save.textContent = standing.length
-      ? `Save patched image (needs checking: ${plural(standing.length, 'finding', 'findings')})`
-      : 'Save patched image';
+    // Every Save says what stands, and none is the first action then.
+    const needs = standing.length
+      ? ` (needs checking: ${plural(standing.length, 'finding', 'findings')})` : '';
+    save.textContent = `Save patched image${needs}`;
     save.className = standing.length || fixed ? 'secondary' : 'primary';
-    $('fixed-name').textContent = `Saved as ${patchedName(imageName, run.s19.name, true)}: the ` +
-      'patched image with the word of the sum set as tesvarn-sum --fix sets it.';
+    $('save-fixed').textContent = `Save patched image with the sum fixed${needs}`;
+    $('save-fixed').className = standing.length ? 'secondary' : 'primary';
+    $('save-name').textContent = `A copy: your ${imageName} stays as it is.`;
+    $('fixed-name').textContent = 'The patched image with the word of the sum set as tesvarn-sum ' +
+      '--fix sets it.';
     drawMap(run, rangeList);
     listRanges(run, rangeList);
   } else {
@@ -661,6 +663,11 @@ async function save(fixed) {
     else saveLink = link;
   }
   link.click();
+  // Said once the download is made, not before.
+  const note = $(fixed ? 'fixed-name' : 'save-name');
+  note.textContent = `Saved as ${link.download}: ` + (fixed
+    ? 'the patched image with the word of the sum set as tesvarn-sum --fix sets it.'
+    : `your ${run.image.name} stays as it is.`);
 }
 
 function inputChanged(input) {

@@ -244,9 +244,11 @@ test('the shipped example: what the run did, where it landed, every changed byte
   assert.equal(await page.locator('#ranges table').count(), 0);
   assert.deepEqual(await listedBytes(page), want);
 
-  // Named after both files, said before it is saved.
-  assert.ok(await page.getByText('Saved as ecm+patch.bin: your ecm.bin stays as it is.').isVisible());
+  // Named after both files, said once it is saved and not before.
+  const savedAs = page.getByText('Saved as ecm+patch.bin: your ecm.bin stays as it is.');
+  assert.equal(await savedAs.count(), 0);
   const saved = await save(page);
+  assert.ok(await savedAs.isVisible());
   assert.equal(saved.name, 'ecm+patch.bin');
   assert.ok(saved.bytes.equals(example('ecm-patched.bin')), 'the saved image is not ecm-patched.bin');
   if (process.env.TESVARN_SCREENSHOT)
@@ -853,10 +855,50 @@ async function saveWith(page, button) {
   const [download] = await Promise.all([page.waitForEvent('download'), button.click()]);
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }
-async function patchSummed(page, layout, image = fixture('ecm-summed.bin')) {
+async function patchSummed(page, layout, image = fixture('ecm-summed.bin'), s19 = examplePath('patch.s19')) {
   await sumField(page).fill(layout);
-  await patch(page, examplePath('patch.s19'), image);
+  await patch(page, s19, image);
 }
+// Each Save shown: its text, and whether it is the page's first action.
+const saves = (page) => page.locator('#saving button:visible').evaluateAll((buttons) =>
+  buttons.map((b) => [b.textContent, b.classList.contains('primary')]));
+
+// Catches a Save that says nothing of what stands (the sum-fixed one did,
+// as the page's first action, while other findings stood) and a Save that
+// is still the first action while a finding stands.
+test('every Save says how many findings stand, and none is the first action while one does', async () => {
+  const page = await open();
+  const passedOver = file('passed.s19', `s1048001AAD0\n${example('patch.s19')}`);
+  const needs = (n) => ` (needs checking: ${n} finding${n === 1 ? '' : 's'})`;
+  const cases = [
+    ['sum-wrong', [], examplePath('patch.s19'), ['sum-wrong'],
+     [[`Save patched image${needs(1)}`, false], [`Save patched image with the sum fixed${needs(1)}`, false]]],
+    ['sum-wrong and a line passed over', [], passedOver, ['record-passed-over', 'sum-wrong'],
+     [[`Save patched image${needs(2)}`, false], [`Save patched image with the sum fixed${needs(2)}`, false]]],
+    // Accepted, nothing stands: the fixed image is the first offer again.
+    ['sum-wrong accepted', ['sum-wrong'], examplePath('patch.s19'), ['sum-wrong'],
+     [['Save patched image', false], ['Save patched image with the sum fixed', true]]],
+  ];
+  for (const [why, accept, s19, ids, want] of cases) {
+    await patchSummed(page, SUM_PATCHED, fixture('ecm-summed.bin'), s19);
+    for (const id of accept) {
+      await page.locator(`#finding-list input[data-id="${id}"]`).check();
+      await finished(page);
+    }
+    assert.deepEqual(await findingIds(page), ids, why);
+    assert.deepEqual(await saves(page), want, why);
+    for (const id of accept) {
+      await page.locator(`#finding-list input[data-id="${id}"]`).uncheck();
+      await finished(page);
+    }
+  }
+  // The fixed image's name, said once it is saved and not before.
+  const savedAs = page.getByText(/^Saved as ecm-summed\+patch\+sum\.bin: /);
+  assert.equal(await savedAs.count(), 0);
+  assert.equal((await saveWith(page, fixedSaveButton(page))).name, 'ecm-summed+patch+sum.bin');
+  assert.ok(await savedAs.isVisible());
+  await close(page);
+});
 
 test('a sum the patch leaves wrong: the engine\'s lines, sum-wrong, the fixed Save as tesvarn-sum --fix', async () => {
   const page = await open();
@@ -871,10 +913,10 @@ test('a sum the patch leaves wrong: the engine\'s lines, sum-wrong, the fixed Sa
   await assertFindings(page, ['sum-wrong']);
   // Its accept box, as any finding's.
   assert.ok(await page.getByRole('checkbox', { name: 'Accept this finding as expected' }).isVisible());
-  // The fixed image is the page's first offer; the plain one stays, secondary.
-  assert.match(await fixedSaveButton(page).getAttribute('class'), /primary/);
-  assert.equal(await plainSaveButton(page).textContent(), 'Save patched image (needs checking: 1 finding)');
-  assert.doesNotMatch(await plainSaveButton(page).getAttribute('class'), /primary/);
+  // While sum-wrong stands, neither Save is the first action (see the
+  // table of standing findings below).
+  assert.deepEqual(await saves(page), [['Save patched image (needs checking: 1 finding)', false],
+                                       ['Save patched image with the sum fixed (needs checking: 1 finding)', false]]);
   const fixed = await saveWith(page, fixedSaveButton(page));
   assert.equal(fixed.name, 'ecm-summed+patch+sum.bin');
   assert.ok(fixed.bytes.equals(readFileSync(fixture('ecm-summed+patch+sum.bin'))), 'not tesvarn-sum --fix on tesvarn\'s image');
