@@ -119,9 +119,9 @@ void OffsetUnlikely(Engine &En, Report &R, const Options &O) {
   Finding &F = Add(R, O, FindingId::OffsetUnlikely);
   const auto Right = static_cast<std::uint32_t>(0x10000 - Size);
   Appendf(F.Message,
-          "the image is %lld bytes: at offset 0x%04lX its last byte sits at address 0x%04lX, not "
+          "the image is %lld byte%s: at offset 0x%04lX its last byte sits at address 0x%04lX, not "
           "0xFFFF; offset 0x%04lX puts it there",
-          Size, static_cast<unsigned long>(R.OffSet),
+          Size, Size == 1 ? "" : "s", static_cast<unsigned long>(R.OffSet),
           static_cast<unsigned long>(static_cast<std::uint32_t>(R.OffSet + Size - 1)),
           static_cast<unsigned long>(Right));
   Suggest(En, F, Right);
@@ -132,15 +132,15 @@ void ImageGrows(const Engine &En, Report &R, const Options &O) {
     return;
   Buffer T;
   Appendf(T,
-          "the image grows by %lld bytes: a full disk or a file-size limit would make tesvarn "
+          "the image grows by %lld byte%s: a full disk or a file-size limit would make tesvarn "
           "fail there, which cannot be foreseen",
-          R.SizeAfter - R.SizeBefore);
+          R.SizeAfter - R.SizeBefore, R.SizeAfter - R.SizeBefore == 1 ? "" : "s");
   R.Notes.Push(T);
   Finding &F = Add(R, O, FindingId::ImageGrows);
   const std::size_t Line = En.Facts.GrowsLine;
   Appendf(F.Message,
-          "records land past the image's end (line %zu first): %lld bytes before, %lld after", Line,
-          R.SizeBefore, R.SizeAfter);
+          "records land past the image's end (line %zu first): %lld byte%s before, %lld after",
+          Line, R.SizeBefore, R.SizeBefore == 1 ? "" : "s", R.SizeAfter);
 }
 
 void NothingApplied(Report &R, const Options &O) {

@@ -25,15 +25,12 @@ bool Wrong(Buffer &Error, const char *Format, const char *What) {
   return false;
 }
 
+// Each part read where it stands, so that a first address padded with zeros
+// is read as the last one is, whatever its length.
 bool ParseProtected(const char *Arg, ProtectedRange &Range, Buffer &Error) {
   const char *Dash = std::strchr(Arg, '-');
-  char First[64];
-  const std::size_t Len = Dash ? static_cast<std::size_t>(Dash - Arg) : 0;
-  if (!Dash || Len >= sizeof First)
-    return Wrong(Error, "tesvarn-check: --protect %s: a range is A-B, hexadecimal", Arg);
-  std::memcpy(First, Arg, Len);
-  First[Len] = '\0';
-  if (!StrictHex(First, Range.First) || !StrictHex(Dash + 1, Range.Last))
+  if (!Dash || ReadHex(Arg, static_cast<std::size_t>(Dash - Arg), Range.First) != HexRead::Number ||
+      !StrictHex(Dash + 1, Range.Last))
     return Wrong(Error, "tesvarn-check: --protect %s: a range is A-B, hexadecimal", Arg);
   if (Range.Last < Range.First)
     return Wrong(Error, "tesvarn-check: --protect %s: the range ends before it starts", Arg);

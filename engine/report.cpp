@@ -183,9 +183,9 @@ void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
   }
   Append(Out, "\n");
   if (R.SizeBefore >= 0)
-    Appendf(Out, "Image: %lld bytes before, %lld after; %lld byte%s written at offset 0x%04lX\n",
-            R.SizeBefore, R.SizeAfter, R.Written, R.Written == 1 ? "" : "s",
-            static_cast<unsigned long>(R.OffSet));
+    Appendf(Out, "Image: %lld byte%s before, %lld after; %lld byte%s written at offset 0x%04lX\n",
+            R.SizeBefore, R.SizeBefore == 1 ? "" : "s", R.SizeAfter, R.Written,
+            R.Written == 1 ? "" : "s", static_cast<unsigned long>(R.OffSet));
   else if (R.Written > 0)
     Appendf(Out, "Image: its size is not known; %lld byte%s written at offset 0x%04lX\n", R.Written,
             R.Written == 1 ? "" : "s", static_cast<unsigned long>(R.OffSet));

@@ -187,7 +187,7 @@ void OverwritesUsed(Report &R, const Options &O) {
     Appendf(F.Message, "%lld byte%s written over bytes that were not 0x%02X:%s", Total,
             Total == 1 ? "" : "s", R.Free, List.Data);
     if (Ranges > Named)
-      Appendf(F.Message, " and %zu more ranges", Ranges - Named);
+      Appendf(F.Message, " and %zu more range%s", Ranges - Named, Ranges - Named == 1 ? "" : "s");
   }
   Release(List);
 }
@@ -259,11 +259,11 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
               List.Data, Ranges > Shown ? " and more" : "");
     const long long Whole = ExpectSize == Limit ? RegularSize(Expect) : ExpectSize;
     if (ExpectSize != R.SizeAfter && Whole >= 0)
-      Appendf(F.Message, "%s it is %lld bytes, the result %lld", Differ > 0 ? ";" : ":", Whole,
-              R.SizeAfter);
+      Appendf(F.Message, "%s it is %lld byte%s, the result %lld", Differ > 0 ? ";" : ":", Whole,
+              Whole == 1 ? "" : "s", R.SizeAfter);
     else if (ExpectSize != R.SizeAfter)
-      Appendf(F.Message, "%s it holds more than the result's %lld bytes", Differ > 0 ? ";" : ":",
-              R.SizeAfter);
+      Appendf(F.Message, "%s it holds more than the result's %lld byte%s", Differ > 0 ? ";" : ":",
+              R.SizeAfter, R.SizeAfter == 1 ? "" : "s");
   }
   Release(List);
 }

@@ -634,3 +634,480 @@ c "/dev/full as the image, as JSON: status and output null" \
 streams '>undo.s19'
 c "standard output on the undo file: nothing printed" \
   "--undo undo.s19 $RUN" "$R1" "$BLANK" "" 2
+
+# --- The options' hexadecimal: 0x or 0X, either case, and nothing else ----------------
+# TWELVES is an image of 0x12 bytes: the free value that the Changed
+# section names is the value read, and with --free 12 no byte written is
+# over a used one. LONG12 is 0x12 after 70 zeros.
+TWELVES='12*16'
+LONG12=0000000000000000000000000000000000000000000000000000000000000000000000
+c "--free 0x12 is the byte 0x12: the 0x is passed, not one digit more" \
+  "--free 0x12 $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0x12
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--free 0X12, with a capital X" \
+  "--free 0X12 $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0x12
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--free=12, the value after the =" \
+  "--free=12 $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0x12
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--free aa, lower-case digits: the byte 0xAA" \
+  "--free aa $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xAA
+Findings:
+  overwrites-used: 2 bytes written over bytes that were not 0xAA: 0xFFF0-0xFFF1 (2)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--free 0A is 0x0A, a letter's value counted from 10" \
+  "--free 0A $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x0A
+Findings:
+  overwrites-used: 2 bytes written over bytes that were not 0x0A: 0xFFF0-0xFFF1 (2)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--free 0f, the last lower-case digit" \
+  "--free 0f $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x0F
+Findings:
+  overwrites-used: 2 bytes written over bytes that were not 0x0F: 0xFFF0-0xFFF1 (2)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--free 09, the last decimal digit" \
+  "--free 09 $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x09
+Findings:
+  overwrites-used: 2 bytes written over bytes that were not 0x09: 0xFFF0-0xFFF1 (2)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--free 0X00: the prefix and zeros, the byte 0x00" \
+  "--free 0X00 $RUN" "$R1" "$TWELVES" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x00
+Findings:
+  overwrites-used: 2 bytes written over bytes that were not 0x00: 0xFFF0-0xFFF1 (2)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--free 0x: a prefix without digits is refused, not read as 0" "--free 0x $RUN" "$R1" "$TWELVES" "tesvarn-check: --free 0x: a byte, hexadecimal (FF)
+" 2
+c "--free '': an empty value is refused" "--free '' $RUN" "$R1" "$TWELVES" "tesvarn-check: --free : a byte, hexadecimal (FF)
+" 2
+c "--free 0x100: more than a byte is refused" "--free 0x100 $RUN" "$R1" "$TWELVES" "tesvarn-check: --free 0x100: a byte, hexadecimal (FF)
+" 2
+c "--free x12: an x without its 0 is no prefix" "--free x12 $RUN" "$R1" "$TWELVES" "tesvarn-check: --free x12: a byte, hexadecimal (FF)
+" 2
+c "--freeX: an option's name is matched whole" "--freeX 00 $RUN" "$R1" "$TWELVES" "tesvarn-check: unknown option --freeX
+" 2
+c "--free 00 with nothing after it: tesvarn's own arguments are missing, the value is not" \
+  "--free 00" "$R1" "$TWELVES" "tesvarn would print:
+${B}Can't open file: (null)\r
+$U
+Summary: tesvarn fails (status 1); 0 records applied, 0 lines passed over
+Safe to run tesvarn with these arguments: no, it would fail
+" 1
+c "two arguments: tesvarn fails, and the offset given is still read and found wrong" \
+  'in.s19 0xFF0O' "$R1" "$BLANK" "\
+Findings:
+  offset-not-all-read: the offset \"0xFF0O\" is read up to \"O\" (character 6), no hex digit: the offset used is 0x0FF0
+Safe to run tesvarn with these arguments: no, it would fail
+" 1
+c "--protect 0-FFFFFFFF: the largest range is taken" \
+  "--protect 0-FFFFFFFF $RUN" "$R1" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0x0000-0xFFFFFFFF: line 1 (0xFFF0-0xFFF1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--protect 0x0-0XFFFFFFFF: a prefix on each address" \
+  "--protect 0x0-0XFFFFFFFF $RUN" "$R1" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0x0000-0xFFFFFFFF: line 1 (0xFFF0-0xFFF1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--protect with 70 leading zeros on the first address, read as on the last" \
+  "--protect ${LONG12}FFF1-${LONG12}FFF1 $RUN" "$R1" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0xFFF1-0xFFF1: line 1 (0xFFF0-0xFFF1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--protect 1-0x: a prefix without digits is refused" "--protect 1-0x $RUN" "$R1" "$BLANK" "tesvarn-check: --protect 1-0x: a range is A-B, hexadecimal
+" 2
+c "--protect -FFFF: an empty first address is refused" "--protect -FFFF $RUN" "$R1" "$BLANK" "tesvarn-check: --protect -FFFF: a range is A-B, hexadecimal
+" 2
+c "--accept names the first finding id and the last" \
+  "--accept offset-not-all-read --accept sum-word-written --sum sum=FFF2-FFFF,at=FFF0 in.s19 0xFFF0\; img.bin" \
+  "$R1" '0D F2 FF*14' "\
+Findings:
+  offset-not-all-read (accepted): the offset \"0xFFF0;\" is read up to \";\" (character 7), no hex digit: the offset used is 0xFFF0
+  sum-word-written (accepted): sum=FFF2-FFFF,at=FFF0: line 1 writes into the word at 0xFFF0: it holds 0xAABB after the patch, computed 0x0DF2
+    try: tesvarn-sum --fix sum=FFF2-FFFF,at=FFF0 '0xFFF0;' img.bin
+Safe to run tesvarn with these arguments: yes
+" 0
+
+# --- Counts and lists in the messages' words ----------------------------------------
+# One byte is "1 byte", two are "2 bytes"; a list names the first five,
+# commas between them, and says how many more there are, never "and 0
+# more". SIX: six 1-byte records, each a range of its own: AA at FFF0, CC at
+# FFF2, DD at FFF4, EE at FFF6, 11 at FFFA, 22 at FFFC; FIVE, the first
+# five. PASSED6: R1, then six lines indented, each an R8.
+ONE='S104FFF0AA62\n'
+FIVE='S104FFF0AA62\nS104FFF2CC3E\nS104FFF4DD2B\nS104FFF6EE18\nS104FFFA11F1\n'
+SIX="${FIVE}S104FFFC22DE\n"
+PASSED6="$R1 $R8 $R8 $R8 $R8 $R8 $R8"
+AFTER6="${R1}S9030000FC\n$R8$R8$R8$R8$R8$R8"
+WORD=S104FFFE33CB # 33 into FFFE, the word of $SUM
+c "one record of one byte: 1 record, 1 byte written, a range of 1 byte" \
+  "$RUN" "$ONE" "$BLANK" "\
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 1 byte written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF0  at 0x0000-0x0000  1 byte, 0 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "two S0 lines and a text line passed over: the S0s' first line named as first" \
+  "$RUN" "S00600004844521B\nS00600004844521B\n; text\n$R1$R8" "$BLANK" "\
+Summary: tesvarn completes (status 0); 2 records applied (lines 4-5), 3 lines passed over: 2 S0 (line 1 first), 1 text (line 3)
+Safe to run tesvarn with these arguments: yes
+" 0
+c "records-not-s1: one S2 line beside an S1 record, in the singular" \
+  "$RUN" "${R1}S20501FFF0AA60\n" "$BLANK" "\
+Findings:
+  records-not-s1: tesvarn applies S1 records only: 1 S2 line passed over (line 2 first)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "records-not-s1: one S3 line alone, no S2 count before it" \
+  "$RUN" "${R1}S3060001FFF0AA5F\n" "$BLANK" "\
+Findings:
+  records-not-s1: tesvarn applies S1 records only: 1 S3 line passed over (line 2 first)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "records-not-s1: one S2 line and two S3 lines, joined by and" \
+  "$RUN" "S3060001FFF0AA5F\n${R1}S20501FFF0AA60\nS3060001FFF0AA5F\n" "$BLANK" "\
+Findings:
+  records-not-s1: tesvarn applies S1 records only: 1 S2 line and 2 S3 lines passed over (line 1 first)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "nothing-applied: two count-03 records, the first one's line named as first" \
+  "$RUN" '\nS103FFF00D\nS103FFF00D\n' "$BLANK" "\
+Findings:
+  nothing-applied: the run completes and no byte is written: 2 records applied without data (line 2 first), 1 line passed over
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "record-passed-over: five lines, all named" \
+  "$RUN" "$R1 $R8 $R8 $R8 $R8 $R8" "$BLANK" "\
+Findings:
+  record-passed-over: 5 lines passed over that would be S1 records: line 2 (indented), line 3 (indented), line 4 (indented), line 5 (indented), line 6 (indented)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "record-passed-over: six lines, five named and 1 more" \
+  "$RUN" "$PASSED6" "$BLANK" "\
+Findings:
+  record-passed-over: 6 lines passed over that would be S1 records: line 2 (indented), line 3 (indented), line 4 (indented), line 5 (indented), line 6 (indented) and 1 more
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "records-after-end: five lines after the S9, all named" \
+  "$RUN" "${R1}S9030000FC\n$R8$R8$R8$R8$R8" "$BLANK" "\
+Findings:
+  records-after-end: 5 S1 lines after the S9 on line 2, which ends the run, are never read: lines 3, 4, 5, 6, 7
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "records-after-end: six lines after the S9, five named and 1 more" \
+  "$RUN" "$AFTER6" "$BLANK" "\
+Findings:
+  records-after-end: 6 S1 lines after the S9 on line 2, which ends the run, are never read: lines 3, 4, 5, 6, 7 and 1 more
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "protected: five records into one range, all named" \
+  "--protect FFF0-FFFF $RUN" "$FIVE" "$BLANK" "\
+Findings:
+  protected: 5 records write into the protected range 0xFFF0-0xFFFF: line 1 (0xFFF0), line 2 (0xFFF2), line 3 (0xFFF4), line 4 (0xFFF6), line 5 (0xFFFA)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "protected: six records into one range, five named and 1 more" \
+  "--protect FFF0-FFFF $RUN" "$SIX" "$BLANK" "\
+Findings:
+  protected: 6 records write into the protected range 0xFFF0-0xFFFF: line 1 (0xFFF0), line 2 (0xFFF2), line 3 (0xFFF4), line 4 (0xFFF6), line 5 (0xFFFA) and 1 more
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "overwrites-used: one byte over a used one, in the singular" \
+  "--free 00 $RUN" "$ONE" "$BLANK" "\
+Findings:
+  overwrites-used: 1 byte written over bytes that were not 0x00: 0xFFF0 (1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "overwrites-used: five ranges, all named" \
+  "--free 00 $RUN" "$FIVE" "$BLANK" "\
+Findings:
+  overwrites-used: 5 bytes written over bytes that were not 0x00: 0xFFF0 (1), 0xFFF2 (1), 0xFFF4 (1), 0xFFF6 (1), 0xFFFA (1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "overwrites-used: six ranges, five named and 1 more" \
+  "--free 00 $RUN" "$SIX" "$BLANK" "\
+Findings:
+  overwrites-used: 6 bytes written over bytes that were not 0x00: 0xFFF0 (1), 0xFFF2 (1), 0xFFF4 (1), 0xFFF6 (1), 0xFFFA (1) and 1 more range
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*16" >want.bin'
+c "expect-differs: one byte, at the image's first address" \
+  "--expect want.bin $RUN" "$ONE" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFF0
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*16" >want.bin'
+c "expect-differs: three single bytes, the first at position 0, commas between them" \
+  "--expect want.bin $RUN" 'S104FFF0AA62\nS104FFF2CC3E\nS104FFF4DD2B\n' "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 3 bytes, at CPU addresses 0xFFF0, 0xFFF2, 0xFFF4
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*16" >want.bin'
+c "expect-differs: five runs, all named" \
+  "--expect want.bin $RUN" "$FIVE" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 5 bytes, at CPU addresses 0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFFA
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*16" >want.bin'
+c "expect-differs: six runs, five named and more" \
+  "--expect want.bin $RUN" "$SIX" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 6 bytes, at CPU addresses 0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFFA and more
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "sum-word-written: two records write the word, their lines with a comma" \
+  "--sum $SUM $RUN" "$WORD\n$WORD\n" "$RIGHT" "\
+Findings:
+  sum-word-written: sum=FFF0-FFFD,at=FFFE: lines 1, 2 write into the word at 0xFFFE: it holds 0x33F2 after the patch, computed 0x0DF2
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "sum-word-written: five records write the word, all named" \
+  "--sum $SUM $RUN" "$WORD\n$WORD\n$WORD\n$WORD\n$WORD\n" "$RIGHT" "\
+Findings:
+  sum-word-written: sum=FFF0-FFFD,at=FFFE: lines 1, 2, 3, 4, 5 write into the word at 0xFFFE: it holds 0x33F2 after the patch, computed 0x0DF2
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "sum-word-written: six records write the word, five named and 1 more" \
+  "--sum $SUM $RUN" "$WORD\n$WORD\n$WORD\n$WORD\n$WORD\n$WORD\n" "$RIGHT" "\
+Findings:
+  sum-word-written: sum=FFF0-FFFD,at=FFFE: lines 1, 2, 3, 4, 5 and 1 more write into the word at 0xFFFE: it holds 0x33F2 after the patch, computed 0x0DF2
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--undo: 1 byte past the image's end stays, in the singular" \
+  "--undo undo.s19 in.s19 FFE0 img.bin" "$ONE" "$BLANK" "\
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0xFFE0 its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 17 after
+Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Undo: undo.s19, 0 records, with the same offset; 1 byte past the image's end stays: the image stays grown
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "--undo: 2 bytes past the image's end stay" \
+  "--undo undo.s19 in.s19 FFE0 img.bin" "$R1" "$BLANK" "\
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0xFFE0 its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 18 after
+Not checked: the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Undo: undo.s19, 0 records, with the same offset; 2 bytes past the image's end stay: the image stays grown
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "the null device as the image, 1 byte written: its size not known, the byte counted" \
+  'in.s19 FFF0 /dev/null' "$ONE" "$BLANK" "\
+Image: its size is not known; 1 byte written at offset 0xFFF0
+Not checked: the image /dev/null is a character device (a terminal, the null device): whether it takes the bytes written cannot be foreseen
+Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes tell
+" 0
+
+# --- Ranges at their ends: the last byte in, the next one out -------------------------
+# TWO: 16 bytes of two equal halves of 8 (00 01 02 03 FF FF FF FF).
+TWO='00 01 02 03 FF*4 00 01 02 03 FF*4'
+c "protected: a range whose first address is the record's last byte" \
+  "--protect FFF1-FFFF $RUN" "$R1" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0xFFF1-0xFFFF: line 1 (0xFFF0-0xFFF1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "protected: a range whose last address is the record's first byte" \
+  "--protect FFE0-FFF0 $RUN" "$R1" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0xFFE0-0xFFF0: line 1 (0xFFF0-0xFFF1)
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: a range between two records, one past each" \
+  "--protect FFF2-FFF7 $RUN" "$R1$R8" "$BLANK" "\
+Safe to run tesvarn with these arguments: yes
+" 0
+c "near miss: a record that ends on the image's last byte does not grow it" \
+  "$RUN" "$R8" 'FF*12' "\
+Image: 12 bytes before, 12 after; 4 bytes written at offset 0xFFF0
+Findings:
+  offset-unlikely: the image is 12 bytes: at offset 0xFFF0 its last byte sits at address 0xFFFB, not 0xFFFF; offset 0xFFF4 puts it there
+    try: tesvarn in.s19 0xFFF4 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "image-grows: the first record inside, the second past the end: the second's line" \
+  "$RUN" "${R1}S10BFFF80102030405060708D9\n" 'FF*12' "\
+Findings:
+  offset-unlikely: the image is 12 bytes: at offset 0xFFF0 its last byte sits at address 0xFFFB, not 0xFFFF; offset 0xFFF4 puts it there
+  image-grows: records land past the image's end (line 2 first): 12 bytes before, 16 after
+Not checked: the image grows by 4 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "image-grows: two records past the end: the first one's line" \
+  "$RUN" "S10BFFF80102030405060708D9\n$R8" 'FF*8' "\
+Findings:
+  offset-unlikely: the image is 8 bytes: at offset 0xFFF0 its last byte sits at address 0xFFF7, not 0xFFFF; offset 0xFFF8 puts it there
+    try: tesvarn in.s19 0xFFF8 img.bin
+  image-grows: records land past the image's end (line 1 first): 8 bytes before, 16 after
+Not checked: the image grows by 8 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "near miss: a 00 written one past the end of zeros is no byte already applied" \
+  'in.s19 FFE0 img.bin' 'S104FFF0000C\n' '00*16' "\
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0xFFE0 its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 17 after
+Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "sum-word-written: a record writing only the word's second byte" \
+  "--sum $SUM $RUN" 'S104FFFF33CA\n' "$RIGHT" "\
+Findings:
+  sum-word-written: sum=FFF0-FFFD,at=FFFE: line 1 writes into the word at 0xFFFE: it holds 0x0D33 after the patch, computed 0x0DF2
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: a record ending right before the word is no writer of it" \
+  "--sum $SUM $RUN" 'S104FFFD33CC\n' "$RIGHT" "\
+Findings:
+  sum-wrong: sum=FFF0-FFFD,at=FFFE: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D26 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*4080 AA BB FF*14 00" >want.bin'
+c "expect-differs: one byte more than a result of one whole block" \
+  "--expect want.bin in.s19 F000 img.bin" "$R1" 'FF*4096' "\
+Findings:
+  expect-differs: the result differs from want.bin: it is 4097 bytes, the result 4096
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*8176 AA BB FF*14" >want.bin'
+c "near miss: a result of two whole blocks equal to the file" \
+  "--expect want.bin in.s19 E000 img.bin" "$R1" 'FF*8192' "\
+Safe to run tesvarn with these arguments: yes
+" 0
+# The writer is started apart from the FIFO's making, and bounded, as above.
+before 'hex "AA BB FF*14 00" >want.bin; mkfifo want.fifo
+  { sleep 0.3; timeout 60 sh -c "cat want.bin >want.fifo"; } </dev/null >/dev/null 2>&1 &'
+c "expect-differs: a FIFO one byte longer than the result holds more, its size unknown" \
+  "--expect want.fifo $RUN" "$R1" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.fifo: it holds more than the result's 16 bytes
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before ': >img.bin; printf "\\125" >want.bin'
+c "expect-differs: an empty result against a file of one byte" \
+  "--expect want.bin $RUN" 'S9030000FC\n' - "\
+Findings:
+  nothing-applied: the run completes and no record is applied: 0 lines passed over
+  expect-differs: the result differs from want.bin: it is 1 byte, the result 0
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "stacked-copy: the patch in the lower half, at offset 0x0008: offset 0x0000 patches the other" \
+  'in.s19 0008 img.bin' 'S1040008AA49\n' "$TWO" "\
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0x0008 its last byte sits at address 0x0017, not 0xFFFF; offset 0xFFF0 puts it there
+  stacked-copy: the image is two equal halves of 8 bytes, and the patch reaches only the lower one: the other copy starts at image offset 0x0008; offset 0x0000 patches it, as well as this run
+    try: tesvarn in.s19 0008 img.bin && tesvarn in.s19 0x0000 img.bin
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "stacked-copy: at offset 0000 the other copy has no offset to offer" \
+  'in.s19 0000 img.bin' 'S1040000AA51\n' "$TWO" "\
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
+  stacked-copy: the image is two equal halves of 8 bytes, and the patch reaches only the lower one: the other copy starts at image offset 0x0008
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "stacked-copy: the patch at 0xFFFF in the upper half: offset 0xFFFF patches the other" \
+  'in.s19 FFF7 img.bin' 'S104FFFFAA53\n' "$TWO" "\
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0xFFF7 its last byte sits at address 0x10006, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  stacked-copy: the image is two equal halves of 8 bytes, and the patch reaches only the upper one: the other copy starts at image offset 0x0000; offset 0xFFFF patches it, as well as this run
+    try: tesvarn in.s19 FFF7 img.bin && tesvarn in.s19 0xFFFF img.bin
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "near miss: a record in each half patches both copies" \
+  "$RUN" "S104FFF0AA62\nS104FFF8AA5A\n" "$TWO" "\
+Safe to run tesvarn with these arguments: yes
+" 0
+c "near miss: a record from the upper half past the end is no copy's patch" \
+  "$RUN" 'S10CFFF8010203040506070809CF\n' "$TWO" "\
+Findings:
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 17 after
+Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: two equal halves and one byte more are no two halves" \
+  "$RUN" "$R8" "$TWO FF" "\
+Findings:
+  offset-unlikely: the image is 17 bytes: at offset 0xFFF0 its last byte sits at address 0x10000, not 0xFFFF; offset 0xFFEF puts it there
+    try: tesvarn in.s19 0xFFEF img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: halves that differ in their first byte alone" \
+  "$RUN" "$R8" '00 01 02 03 FF*4 01 01 02 03 FF*4' "\
+Safe to run tesvarn with these arguments: yes
+" 0
+
+# --- A 1-byte image ----------------------------------------------------------------
+c "offset-unlikely: a 1-byte image at offset 0x8000, its last byte not at 0xFFFF" \
+  'in.s19 8000 img.bin' 'S1048000AAD1\n' 55 "\
+Findings:
+  offset-unlikely: the image is 1 byte: at offset 0x8000 its last byte sits at address 0x8000, not 0xFFFF; offset 0xFFFF puts it there
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'printf "\\252" >want.bin'
+c "near miss: a 1-byte image at 0xFFFF, its byte written, the result as expected" \
+  '--expect want.bin in.s19 FFFF img.bin' 'S104FFFFAA53\n' 55 "\
+Image: 1 byte before, 1 after; 1 byte written at offset 0xFFFF
+Changed (CPU addresses, image offsets):
+  0xFFFF-0xFFFF  at 0x0000-0x0000  1 byte, 1 over bytes not 0xFF
+Safe to run tesvarn with these arguments: yes
+" 0
+c "offset-unlikely: a 64 KiB image at offset 0x8000 runs past 0xFFFF" \
+  'in.s19 8000 img.bin' "$R1" 'FF*65536' "\
+Findings:
+  offset-unlikely: the image is 65536 bytes: at offset 0x8000 its last byte sits at address 0x17FFF, not 0xFFFF; offset 0x0000 puts it there
+    try: tesvarn in.s19 0x0000 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "near miss: a 64 KiB image at offset 0000 ends at 0xFFFF" \
+  'in.s19 0000 img.bin' "$R1" 'FF*65536' "\
+Safe to run tesvarn with these arguments: yes
+" 0
+c "image-grows: a 1-byte image grows, against a device without end that holds more" \
+  '--expect /dev/zero in.s19 FFFF img.bin' 'S105FFFFAABB97\n' 55 "\
+Image: 1 byte before, 2 after; 2 bytes written at offset 0xFFFF
+Findings:
+  image-grows: records land past the image's end (line 1 first): 1 byte before, 2 after
+  expect-differs: the result differs from /dev/zero in 2 bytes, at CPU addresses 0xFFFF-0x10000; it holds more than the result's 2 bytes
+Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1

@@ -3,8 +3,10 @@
 # file is synced before it is named (a power cut must not leave a named undo
 # file that is short), the folder after; where link fails with EPERM (vfat,
 # exFAT) a rename that never replaces names it; where that fails too, one
-# line says so and no file is left behind; a check killed while it writes
-# leaves a file named for what it is.
+# line says so and no file is left behind; any other failure is named by
+# its own words, status 2, and leaves no file either; a check killed while
+# it writes leaves a file named for what it is. The undo file's mode is the
+# umask's, as any new file's.
 #
 #   usage: tests/check_undo_place.sh TESVARN-CHECK SHIM.so
 set -u
@@ -23,14 +25,17 @@ fail() {
   failed=1
 }
 
-# run NAME SHIM-MODE: tesvarn-check --undo in a folder of its own; its
-# status in $status, its log in NAME/log.
+# run NAME SHIM-MODE [UNDO [UMASK]]: tesvarn-check --undo UNDO (undo.s19)
+# in a folder of its own (with UNDO's folder in it), under UMASK (022);
+# its status in $status, its log in NAME/log.
 run() {
-  local dir=$SCRATCH/$1
+  local dir=$SCRATCH/$1 undo=${3:-undo.s19}
   mkdir "$dir"
+  [[ $undo == */* ]] && mkdir -p "$dir/${undo%/*}"
   cp "$ROOT/examples/patch.s19" "$ROOT/examples/ecm.bin" "$dir/"
-  (cd "$dir" && UNDO_SHIM=$2 UNDO_SHIM_LOG=$dir/log ASAN_OPTIONS=verify_asan_link_order=0 \
-    LD_PRELOAD=$SHIM "$CHECK" --undo undo.s19 patch.s19 0x8000 ecm.bin >out 2>err)
+  (cd "$dir" && umask "${4:-022}" && UNDO_SHIM=$2 UNDO_SHIM_LOG=$dir/log \
+    ASAN_OPTIONS=verify_asan_link_order=0 \
+    LD_PRELOAD=$SHIM "$CHECK" --undo "$undo" patch.s19 0x8000 ecm.bin >out 2>err)
   status=$?
   touch "$dir/log"
 }
@@ -56,6 +61,15 @@ run plain ""
 grep -q '^link ' "$SCRATCH/plain/log" || fail "plain: not put in place by link"
 [[ $(sed -n '/^link/,$p' "$SCRATCH/plain/log" | grep -c '^fsync-folder') -ge 1 ]] || fail "plain: the folder was not synced after the link"
 [[ $(left "$SCRATCH/plain") == "ecm.bin patch.s19 undo.s19 " ]] || fail "plain: files left: $(left "$SCRATCH/plain")"
+[[ $(stat -c %a "$SCRATCH/plain/undo.s19") == 644 ]] || fail "plain: mode $(stat -c %a "$SCRATCH/plain/undo.s19") under umask 022, not 644"
+
+# In a folder named with the file: that folder is the one synced, once the
+# file is named in it.
+run sub "" in/undo.s19 027
+[[ $status == 0 ]] || fail "in a folder: status $status, not 0: $(cat "$SCRATCH/sub/out")"
+folder=$(stat -c %i "$SCRATCH/sub/in")
+sed -n '/^link/,$p' "$SCRATCH/sub/log" | grep -qx "fsync-folder $folder" || fail "in a folder: the folder in/ was not synced after the link"
+[[ $(stat -c %a "$SCRATCH/sub/in/undo.s19") == 640 ]] || fail "in a folder: mode $(stat -c %a "$SCRATCH/sub/in/undo.s19") under umask 027, not 640"
 
 run nolink nolink
 [[ $status == 0 ]] || fail "no hard links: status $status, not 0: $(cat "$SCRATCH/nolink/out")"
@@ -77,8 +91,25 @@ run killed kill
 [[ $(left "$SCRATCH/killed") =~ ^ecm\.bin\ patch\.s19\ undo\.s19\.partial-[A-Za-z0-9]{6}\ $ ]] ||
   fail "killed: files left: $(left "$SCRATCH/killed")"
 
-for d in plain nolink neither; do
+# Failures of their own: each named in its words, nothing left behind, and
+# a link that fails for a reason other than a missing feature is no cue to
+# rename.
+fails_with() {
+  local name=$1 words=$2
+  [[ $status == 2 ]] || fail "$name: status $status, not 2"
+  [[ $(cat "$SCRATCH/$name/out") == "tesvarn-check: --undo undo.s19: $words" ]] || fail "$name: printed $(cat "$SCRATCH/$name/out")"
+  [[ $(left "$SCRATCH/$name") == "ecm.bin patch.s19 " ]] || fail "$name: files left: $(left "$SCRATCH/$name")"
+}
+run linkmax linkmax
+fails_with linkmax "Too many links"
+grep -q '^renameat2' "$SCRATCH/linkmax/log" && fail "linkmax: a rename tried after link failed with EMLINK"
+run taken nolink,renametaken
+fails_with taken "File exists"
+run full full
+fails_with full "No space left on device"
+
+for d in plain nolink neither sub linkmax taken full; do
   [[ -s $SCRATCH/$d/err ]] && fail "$d: wrote to standard error: $(head -c 300 "$SCRATCH/$d/err")"
 done
-((failed == 0)) && echo "4 cases passed"
+((failed == 0)) && echo "8 cases passed"
 ((failed == 0))

@@ -4,9 +4,12 @@
 A file name, and the line that tesvarn prints back, may hold any byte; a
 script that reads the JSON must get them back: each byte 0x00-0xFF alone
 (0x00 and / only in a line, as no file name holds them), then a few
-sequences that are or are not UTF-8. The JSON must parse, and read back
-with surrogateescape, the name must be the name's bytes and the output the
-very bytes that tesvarn prints on the same files.
+sequences that are or are not UTF-8, at the edges of each length's range
+and of its second byte's. The JSON must parse, and read back with
+surrogateescape, the name must be the name's bytes and the output the very
+bytes that tesvarn prints on the same files; a name that is printable UTF-8
+stands in the JSON as itself, at a string's end too, not escaped byte by
+byte (which would read back the same).
 
   usage: tests/json_bytes.py TESVARN TESVARN-CHECK TESVARN-SUM
 """
@@ -24,6 +27,16 @@ TOOL, CHECK, SUM = (os.fsencode(os.path.abspath(a)) for a in sys.argv[1:4])
 CASES = [bytes([b]) for b in range(256)] + [
     "é".encode(), "€".encode(), "😀".encode(), b"\xc3", b"\xe2\x82", b"\xc0\xaf",
     b"\xed\xa0\x80", b"\xf4\x90\x80\x80", "é".encode() + b"\xff", b"\x1b[1m\x7f",
+    # The first and last of two, three and four bytes, and the bytes just
+    # outside them: C1 and F5 never lead, E0 and F0 need a second byte of
+    # A0 and 90 at least, ED and F4 one of 9F and 8F at most.
+    "\u0080".encode(), "\u00bf".encode(), "\u07ff".encode(), "\u0800".encode(),
+    "\u0905".encode(), "\u2000".encode(), "\u20bf".encode(), "\u2026".encode(),
+    "\ud7ff".encode(), "\ue000".encode(), "\ufffd".encode(), "\uffff".encode(),
+    "\U00010000".encode(), "\U000c0000".encode(), "\U0010ffff".encode(),
+    b"\xc1\xbf", b"\xe0\x9f\xbf", b"\xf0\x8f\xbf\xbf", b"\xf5\x80\x80\x80",
+    b"\xc3\xff", b"\xe2\x82\x41", b"\x80\x80", b"\x80\x80\x80\x80",
+    "😀x".encode(), b"\xdcber",
 ]
 
 failures = []
@@ -42,7 +55,21 @@ def decode(case, tool, stdout):
 
 
 def back(text):
-    return text.encode("utf-8", "surrogateescape")
+    try:
+        return text.encode("utf-8", "surrogateescape")
+    except UnicodeEncodeError:
+        # A surrogate that was written raw (json reads it through): no
+        # name's bytes.
+        return b"(a raw surrogate) " + text.encode("utf-8", "surrogatepass")
+
+
+def as_itself(case):
+    """Whether the JSON holds CASE's bytes unescaped: printable UTF-8."""
+    try:
+        text = case.decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    return all(c not in '"\\' and ord(c) >= 0x20 and ord(c) != 0x7F for c in text)
 
 
 def run(args):
@@ -73,6 +100,17 @@ def check_case(work, case):
     if report is not None and missing not in back(report["output"]):
         fail(case, f"output {back(report['output'])!r} lacks the name")
     os.remove(patch)
+
+    # A name that ends in the case, which no file holds: the string's last
+    # bytes are the case's.
+    if 0 not in case and b"/" not in case and as_itself(case):
+        last = b"i" + case
+        answer = run([CHECK, b"--json", b"ecm.bin", b"0xFFF0", last])
+        if b'"' + last + b'"' not in answer:
+            fail(case, f"tesvarn-check --json writes {last!r} otherwise than as itself: {answer[:200]!r}")
+        answer = run([SUM, b"--json", b"sum=FFF0-FFFD,at=FFFE", b"0xFFF0", last])
+        if last + b":" not in answer:
+            fail(case, f"tesvarn-sum --json writes {last!r} otherwise than as itself: {answer!r}")
 
     layouts = [(b"sum=FFF0-FFFD,at=FFFE", missing)]
     if 0 not in case:

@@ -286,3 +286,35 @@ posix_only "/dev/full is a POSIX device"
 streams '>/dev/full'
 t "a check whose report cannot be written: status 2, not 1" \
   'sum=8002-800F,at=8000 8000 img.bin' "$IMG" '' 2 =
+
+# --- Layouts and arguments at their edges ----------------------------------------
+# SKIPS32: the one byte 8003 (0x22) skipped 32 times, as many skips as a
+# layout holds: 0x06F9 - 0x22 = 0x06D7.
+SKIPS32=$(printf ',skip=8003-8003%.0s' {1..32})
+t "32 skip ranges are taken, each counted once" \
+  "sum=8002-800F${SKIPS32},at=8000 8000 img.bin" "$IMG" "$(check 0000 8000 0000 06D7 wrong)" 1 =
+t "33 skip ranges are one too many" \
+  "sum=8002-800F${SKIPS32},skip=8004-8004,at=8000 8000 img.bin" "$IMG" \
+  "layout: 'skip=8004-8004': more than 32 skip ranges\n" 2 =
+t "sum ranges that overlap by one byte, the later one first" \
+  'sum=8008-800F,sum=8002-8008,at=8000 8000 img.bin' "$IMG" \
+  "layout: 'sum=8002-8008': overlaps 'sum=8008-800F'\n" 2 =
+t "an x after another digit than 0 is no prefix" \
+  'sum=8002-800F,at=1x8000 8000 img.bin' "$IMG" \
+  "layout: 'at=1x8000': '1x8000' is not a hexadecimal number (digits 0-9 and A-F, an optional 0x)\n" 2 =
+t "nine digits above 0xFFFFFFFF, however the first eight read" \
+  'sum=0-FFFFFFFF0,at=8000 8000 img.bin' "$IMG" "layout: 'sum=0-FFFFFFFF0': 'FFFFFFFF0' is above 0xFFFFFFFF\n" 2 =
+t "DEL is no printable ASCII: shown as \\x7F" \
+  "\$'sum=8002-800F,at=\\x7f8000' 8000 img.bin" "$IMG" \
+  "layout: 'at=\\\\x7F8000': '\\\\x7F8000' is not a hexadecimal number (digits 0-9 and A-F, an optional 0x)\n" \
+  2 =
+t "a 1-byte image holds its one address, not the word's second byte" \
+  'sum=8000-8000,at=8000 8000 img.bin' 55 \
+  "layout: 'at=8000': 0x8001 lies outside the image, which holds 0x8000-0x8000 at offset 0x8000\n" 2 =
+t "a 1-byte image: a range that ends on its address names only the byte below it" \
+  'sum=7FFF-8000,at=8000 8000 img.bin' 55 \
+  "layout: 'sum=7FFF-8000': 0x7FFF lies outside the image, which holds 0x8000-0x8000 at offset 0x8000\n" 2 =
+t "- alone is a layout, not an option" \
+  '- 8000 img.bin' "$IMG" "layout: '-': unknown key '-'; the keys are sum, skip, at, le and neg\n" 2 =
+t "-x is an option, unknown" \
+  '-x 8000 img.bin' "$IMG" "unknown option '-x'$USAGE" 2 =

@@ -2,8 +2,11 @@
 // stand-in for fsync, link and renameat2 that logs them, in order, to the
 // file UNDO_SHIM_LOG, and plays a file system without hard links
 // (UNDO_SHIM=nolink, link fails with EPERM as on vfat) and without a rename
-// that never replaces (UNDO_SHIM=nolink,norename), or a check killed while
-// it syncs the file (UNDO_SHIM=kill, SIGKILL at that fsync).
+// that never replaces (UNDO_SHIM=nolink,norename); a link that fails for
+// another reason (linkmax: EMLINK), a rename that finds the name taken
+// (nolink,renametaken: EEXIST), a full disk (full: a file's fsync fails
+// with ENOSPC), and a check killed while it syncs the file (kill: SIGKILL
+// at that fsync).
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -43,9 +46,13 @@ template <typename Fn> Fn Next(const char *Name) {
 extern "C" int fsync(int Fd) {
   struct stat St = {};
   if (fstat(Fd, &St) == 0)
-    Log(S_ISDIR(St.st_mode) ? "fsync-folder" : "fsync-file", S_ISDIR(St.st_mode) ? nullptr : &St);
+    Log(S_ISDIR(St.st_mode) ? "fsync-folder" : "fsync-file", &St);
   if (Plays("kill") && S_ISREG(St.st_mode))
     raise(SIGKILL);
+  if (Plays("full") && !S_ISDIR(St.st_mode)) {
+    errno = ENOSPC;
+    return -1;
+  }
   return Next<int (*)(int)>("fsync")(Fd);
 }
 
@@ -55,8 +62,8 @@ extern "C" int link(const char *From, const char *To) {
   struct stat St = {};
   if (stat(From, &St) == 0)
     Log("link", &St);
-  if (Plays("nolink")) {
-    errno = EPERM;
+  if (Plays("nolink") || Plays("linkmax")) {
+    errno = Plays("linkmax") ? EMLINK : EPERM;
     return -1;
   }
   return Next<int (*)(const char *, const char *)>("link")(From, To);
@@ -67,8 +74,8 @@ extern "C" int renameat2(int FromDir, const char *From, int ToDir, const char *T
   struct stat St = {};
   if (stat(From, &St) == 0)
     Log(Flags ? "renameat2-noreplace" : "renameat2", &St);
-  if (Plays("norename")) {
-    errno = EINVAL;
+  if (Plays("norename") || Plays("renametaken")) {
+    errno = Plays("renametaken") ? EEXIST : EINVAL;
     return -1;
   }
   return Next<int (*)(int, const char *, int, const char *, unsigned)>("renameat2")(
