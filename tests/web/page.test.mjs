@@ -932,6 +932,21 @@ test('a sum the patch leaves wrong: the engine\'s lines, sum-wrong, the fixed Sa
   await close(page);
 });
 
+// Catches the sum-fixed Save offered for a sum that was wrong before the
+// patch: the engine offers no fix then, and the word the page wrote went
+// over the reset vector.
+test('a sum wrong before the patch: sum-wrong-before, no sum-fixed Save, the plain Save as tesvarn\'s', async () => {
+  const page = await open();
+  await patchSummed(page, SUM_PATCHED, examplePath('ecm.bin'));
+  assert.deepEqual(await findingIds(page), ['sum-wrong-before']);
+  assert.match((await findings(page))[0], /and no fix is offered$/);
+  assert.deepEqual(await saves(page), [['Save patched image (needs checking: 1 finding)', false]]);
+  assert.equal(await fixedSaveButton(page).count(), 0);
+  const plain = await saveWith(page, plainSaveButton(page));
+  assert.ok(plain.bytes.equals(example('ecm-patched.bin')), 'the plain Save is not tesvarn\'s image');
+  await close(page);
+});
+
 test('a sum that stays right: its lines, no finding, the plain Save alone; no layout, no sum at all', async () => {
   const page = await open();
   await patchSummed(page, SUM_OTHER);
