@@ -545,6 +545,54 @@ test('after Patch the result heading has the focus and is in view, Save with it'
   }
 });
 
+// Catches a page wider than its window, a summary whose values stand in a
+// column of a character or two (a layout's long name beside them took the
+// width), and a layout field too short to read a layout in.
+test('a phone and a laptop: no wider than the window, values 12 characters wide, the layout readable', async () => {
+  const skips = 'sum=8000-FFFD,skip=9000-9003,skip=A000-A003,skip=B000-B003,skip=C000-C003,at=FFFE';
+  const states = [
+    ['no layout', '', examplePath('ecm.bin'), '0x8000'],
+    ['a layout', SUM_PATCHED, fixture('ecm-summed.bin'), '0x8000'],
+    ['a layout with skips', skips, fixture('ecm-summed.bin'), '0x8000'],
+    ['findings', '', examplePath('ecm.bin'), '0x80O0'],
+  ];
+  // Widths in the page, against that of N characters in the element's own face.
+  const measure = (page) => page.evaluate(() => {
+    const chars = (el, n) => {
+      const probe = document.createElement('span');
+      probe.textContent = '0'.repeat(n);
+      probe.style.cssText = `font: ${getComputedStyle(el).font}; white-space: pre; position: absolute`;
+      document.body.append(probe);
+      const width = probe.getBoundingClientRect().width;
+      probe.remove();
+      return width;
+    };
+    const field = document.getElementById('sum'), style = getComputedStyle(field);
+    return {
+      width: document.documentElement.scrollWidth, window: innerWidth,
+      narrow: [...document.querySelectorAll('#summary dd')]
+        .filter((dd) => dd.getBoundingClientRect().width < chars(dd, 12))
+        .map((dd) => dd.previousElementSibling.textContent),
+      layoutField: field.getBoundingClientRect().width - ['paddingLeft', 'paddingRight', 'borderLeftWidth',
+        'borderRightWidth'].reduce((sum, side) => sum + parseFloat(style[side]), 0) >= chars(field, 40),
+    };
+  });
+  for (const viewport of [{ width: 320, height: 640 }, { width: 390, height: 844 }, { width: 1280, height: 800 }]) {
+    const page = await open(viewport);
+    for (const [why, layout, image, offset] of states) {
+      await sumField(page).fill(layout);
+      await patch(page, examplePath('patch.s19'), image, offset);
+      await page.locator('#ranges summary').first().click();
+      const at = `${why} at ${viewport.width} px`;
+      const got = await measure(page);
+      assert.ok(got.width <= got.window, `${at}: the page is ${got.width} px wide`);
+      assert.deepEqual(got.narrow, [], `${at}: values narrower than 12 characters`);
+      if (viewport.width === 1280) assert.ok(got.layoutField, `${at}: the layout field shows fewer than 40 characters`);
+    }
+    await close(page);
+  }
+});
+
 // Catches the "Choose the image file first." message left standing after
 // the image is chosen.
 test('"Choose the image file first." goes once the image is chosen', async () => {
