@@ -373,8 +373,32 @@ function listRanges(run, rangeList) {
   };
 }
 
+// A name as a word of a command line, as the engine writes one.
+const word = (name) => /^[\w.\/+,=:@%-]+$/.test(name) ? name : `'${name.replace(/'/g, "'\\''")}'`;
+
+// The page's own remedy for a finding that names the right offset: that
+// offset, run again. The command line beside it patches a copy, the one
+// the page saves, never the chosen image in place.
+function useOffset(run, offset) {
+  const use = document.createElement('button');
+  use.type = 'button';
+  use.className = 'secondary';
+  use.textContent = `Use offset ${offset}`;
+  use.addEventListener('click', () => {
+    offsetInput.value = offset;
+    patch();
+  });
+  const line = document.createElement('p');
+  const code = document.createElement('code');
+  const copy = patchedName(run.image.name, run.s19.name);
+  code.textContent = `tesvarn ${word(run.s19.name)} ${offset} ${word(copy)}`;
+  line.className = 'help';
+  line.append(`On the command line, on a copy of ${run.image.name} named ${copy}: `, code);
+  return [use, line];
+}
+
 // The report's findings, each with its box to mark it as expected.
-function listFindings(findings) {
+function listFindings(run, findings) {
   $('finding-list').replaceChildren(...findings.map((f, i) => {
     const li = document.createElement('li');
     li.className = f.accepted ? 'finding accepted' : 'finding';
@@ -384,7 +408,8 @@ function listFindings(findings) {
     id.textContent = f.id;
     text.append(id, f.accepted ? ' (accepted as expected): ' : ': ', ...quoted(f.message));
     li.append(text);
-    if (f.command) {
+    if (f.offset) li.append(...useOffset(run, f.offset));
+    else if (f.command) {
       const command = document.createElement('p');
       const code = document.createElement('code');
       code.textContent = f.command;
@@ -437,7 +462,7 @@ function show(run) {
                         `${result.verdict}${accepting}.`,
                         ok && !clean && 'Check the result before you flash it.'].filter(Boolean).join(' ');
   showSummary(run, ok, rangeList);
-  listFindings(findings);
+  listFindings(run, findings);
   $('findings').hidden = findings.length === 0;
 
   const save = $('save');

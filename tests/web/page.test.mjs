@@ -314,9 +314,9 @@ test('an offset not read as typed, or unlikely for the image: the findings, in t
     assert.ok((await findings(page)).includes(message), `${offset}: ${JSON.stringify(await findings(page))}`);
     assert.equal((await save(page)).name, 'ecm+patch.bin');
   }
-  // The command that would be right, as the engine gives it.
-  assert.deepEqual(await page.locator('#findings li p:nth-child(2)').allTextContents(),
-                   ['Try: tesvarn patch.s19 0x8000 ecm.bin']);
+  // The offset that would be right, as the engine names it, on a copy.
+  assert.deepEqual(await page.locator('#findings li p.help').allTextContents(),
+                   ['On the command line, on a copy of ecm.bin named ecm+patch.bin: tesvarn patch.s19 0x8000 ecm+patch.bin']);
   // What the offset was typed as, and the character where the tool stopped,
   // in a face where O and 0 differ.
   await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
@@ -329,6 +329,36 @@ test('an offset not read as typed, or unlikely for the image: the findings, in t
     await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), offset);
     await assertClean(page);
   }
+  await close(page);
+});
+
+// Catches a remedy that the user has to type (or a command that would
+// patch the chosen image in place), and one that runs with another offset
+// than the finding names.
+test('"Use offset 0x8000": the offset the finding names, set and run again; its command on a copy', async () => {
+  const page = await open();
+  const useOffset = page.getByRole('button', { name: 'Use offset 0x8000', exact: true });
+  const cases = [
+    ['0x4000', 'ecm.bin', 'tesvarn patch.s19 0x8000 ecm+patch.bin'],
+    ['0x80O0', 'ecm.bin', 'tesvarn patch.s19 0x8000 ecm+patch.bin'],
+    ['800', "Bob's ecm.bin", "tesvarn patch.s19 0x8000 'Bob'\\''s ecm+patch.bin'"],
+  ];
+  for (const [offset, name, command] of cases) {
+    await patch(page, examplePath('patch.s19'), file(name, example('ecm.bin')), offset);
+    assert.ok((await findingIds(page)).includes('offset-unlikely'), offset);
+    assert.equal(await useOffset.count(), 1, offset);
+    assert.equal(await page.locator('#findings li p.help code').textContent(), command, offset);
+    await useOffset.click();
+    await finished(page);
+    assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000', offset);
+    assert.equal((await summary(page))['Offset used'], '0x8000', offset);
+    await assertClean(page);
+    assert.ok((await save(page)).bytes.equals(example('ecm-patched.bin')), offset);
+  }
+  // No offset named, no button.
+  await patch(page, file('indent.s19', 'S1048000AAD1\n S1048001AAD0\n'), examplePath('ecm.bin'));
+  assert.deepEqual(await findingIds(page), ['record-passed-over']);
+  assert.equal(await page.getByRole('button', { name: /^Use offset/ }).count(), 0);
   await close(page);
 });
 
