@@ -12,7 +12,7 @@
 
 const $ = (id) => document.getElementById(id);
 const form = $('run'), s19Input = $('s19'), imageInput = $('image'), offsetInput = $('offset');
-const sumInput = $('sum');
+const sumInput = $('sum'), freeInput = $('free'), protectInput = $('protect'), expectInput = $('expect');
 const patchButton = $('patch'), problem = $('problem');
 const OFFSET_KEY = 'tesvarn.offset', SUM_KEY = 'tesvarn.sum';
 const RANGES_AT_ONCE = 24;
@@ -89,9 +89,14 @@ function takeReport(result) {
     showProblem('The page could not run the tool: its module gave no report.', null);
     return false;
   }
-  if (result.report.error) {
-    showProblem(result.report.error, sumInput);
-    sumInput.focus();
+  const { error } = result.report;
+  if (error) {
+    // The field of the option that the engine's line names.
+    const [, field] = [['--free', freeInput], ['--protect', protectInput], ['--expect', expectInput],
+                       ['', sumInput]].find(([name]) => error.startsWith(`tesvarn-check: ${name}`));
+    showProblem(error, field);
+    field.closest('details')?.setAttribute('open', '');
+    field.focus();
     return false;
   }
   return true;
@@ -540,7 +545,7 @@ function patch() {
   if (running) return;
   showProblem('', null);
   invalidate();
-  const s19 = s19Input.files[0], image = imageInput.files[0];
+  const s19 = s19Input.files[0], image = imageInput.files[0], expect = expectInput.files[0];
   if (!s19 || !image) {
     showProblem(!s19 ? 'Choose the S-record file first.' : 'Choose the image file first.',
                 !s19 ? s19Input : imageInput);
@@ -550,27 +555,32 @@ function patch() {
   // Every run is on the image as chosen, never on a result.
   const sumText = sumInput.value;
   const run = { token, s19, image, offsetText: offsetInput.value, sumText,
+                expect: expect && [expect.name, expect],
+                // Each as --name=VALUE: a value that begins with - is no option.
                 options: [...[...accepted].flatMap((id) => ['--accept', id]),
-                          ...(sumText === '' ? [] : ['--sum', sumText])] };
-  if (s19.size > SMALL || image.size > SMALL) {
+                          ...(sumText === '' ? [] : ['--sum', sumText]),
+                          ...(freeInput.value === '' ? [] : [`--free=${freeInput.value}`]),
+                          ...protectInput.value.split(/\s+/).filter(Boolean).map((r) => `--protect=${r}`)] };
+  if (s19.size > SMALL || image.size > SMALL || (expect && expect.size > SMALL)) {
     inWorker(run);
     return;
   }
-  const s19Read = readOf(s19Input), imageRead = readOf(imageInput);
-  if (s19Read.bytes && imageRead.bytes && spare) {
-    here(run, s19Read.bytes, imageRead.bytes);
+  const s19Read = readOf(s19Input), imageRead = readOf(imageInput), expectRead = readOf(expectInput);
+  if (s19Read.bytes && imageRead.bytes && (!expect || expectRead.bytes) && spare) {
+    here(run, s19Read.bytes, imageRead.bytes, expectRead.bytes);
     return;
   }
   running = run;
   run.timer = setTimeout(() => working(true, run), 300);
-  Promise.all([s19Read.done, imageRead.done, spareMade]).then(() => {
+  Promise.all([s19Read.done, imageRead.done, expectRead.done, spareMade]).then(() => {
     if (running !== run) return;
     stopRun();
-    if (s19Read.failed || imageRead.failed) {
-      const input = s19Read.failed ? s19Input : imageInput;
+    const failed = [s19Read, imageRead, expectRead].findIndex((r) => r.failed);
+    if (failed >= 0) {
+      const input = [s19Input, imageInput, expectInput][failed];
       unreadable(input, changedSinceChosen(input.files[0]));
     } else {
-      here(run, s19Read.bytes, imageRead.bytes);
+      here(run, s19Read.bytes, imageRead.bytes, expectRead.bytes);
     }
   }, (e) => {
     if (running !== run) return;
@@ -582,14 +592,14 @@ function patch() {
 // A run in the page's own thread, on the bytes read when the files were
 // chosen. The files are read again after it: one that changed on disk since
 // it was chosen takes the result away, and only then is the result announced.
-function here(run, s19Bytes, imageBytes) {
+function here(run, s19Bytes, imageBytes, expectBytes) {
   const made = spare;
   spare = null;
   prepareSpare();
   let result;
   try {
     result = runtime.run(made, run.options, run.s19.name, s19Bytes, run.offsetText, run.image.name,
-                         imageBytes);
+                         imageBytes, run.expect && [run.expect[0], expectBytes]);
   } catch (e) {
     showProblem(`The page could not run the tool: ${e && e.message ? e.message : e}`, null);
     return;
@@ -609,11 +619,11 @@ function inWorker(run) {
   running = run;
   run.inWorker = true;
   working(true, run);
-  const { token: runToken, options, s19, image, offsetText } = run;
+  const { token: runToken, options, s19, image, offsetText, expect } = run;
   compiled.then((module) => {
     if (running !== run) return;
     if (!worker) startWorker(module);
-    worker.postMessage({ token: runToken, options, s19, image, offsetText });
+    worker.postMessage({ token: runToken, options, s19, image, offsetText, expect });
   }, (e) => finish({ token: runToken, error: e.message }));
 }
 
@@ -624,8 +634,8 @@ function finish(data) {
   running = null;
   working(false);
   if (data.unreadable) {
-    const input = data.unreadable === 's19' ? s19Input : imageInput;
-    unreadable(input, changedSinceChosen(input === s19Input ? run.s19 : run.image));
+    const input = { s19: s19Input, image: imageInput, expect: expectInput }[data.unreadable];
+    unreadable(input, changedSinceChosen(input.files[0]));
   } else if (data.error) {
     showProblem(`The page could not run the tool: ${data.error}`, null);
   } else {
@@ -702,16 +712,22 @@ function inputChanged(input) {
   if (problemCause === input || problemCause === 'drop') showProblem('', null);
 }
 
+// The 68HC11's vectors, FFC0-FFFF, in one click.
+$('vectors').addEventListener('click', () => {
+  if (protectInput.value.split(/\s+/).includes('FFC0-FFFF')) return;
+  protectInput.value = `${protectInput.value} FFC0-FFFF`.trim();
+  protectInput.dispatchEvent(new Event('input'));
+});
 form.addEventListener('submit', (e) => { e.preventDefault(); patch(); });
 $('save').addEventListener('click', () => save(false));
 $('save-fixed').addEventListener('click', () => save(true));
-for (const input of [s19Input, imageInput]) {
+for (const input of [s19Input, imageInput, expectInput]) {
   input.addEventListener('change', () => inputChanged(input));
   // The chooser closed without a new choice: Chromium's answer to the same
   // file chosen again, changed on disk or not.
   input.addEventListener('cancel', invalidate);
 }
-for (const input of [offsetInput, sumInput]) {
+for (const input of [offsetInput, sumInput, freeInput, protectInput]) {
   input.addEventListener('input', () => {
     refocus = null;
     invalidate();

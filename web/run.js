@@ -44,14 +44,16 @@ function countChanged(before, after) {
 
 // The module's main (web/page_module.cpp) on in-memory copies of the two files,
 // under their own names, as the command line would be given them, after the
-// check's options (--accept ID). Returns tesvarn's exit status, what it
-// printed (bytes), the check's report (JSON text), the image after the
+// check's options (--accept ID) and the read-back file's (--expect). Returns
+// tesvarn's exit status, what it printed (bytes), the check's report (JSON
+// text), the image after the
 // run, the count of its bytes that changed, and the image with its sums
 // fixed by the module (or null: none was wrong).
 // imageBytes is left as it was.
-function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageName, imageBytes) {
+function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageName, imageBytes, expect) {
   tool.FS.mkdir('/run');
   tool.FS.chdir('/run');
+
   // Two files of the same name: the S-record file goes to a folder of its
   // own, whose name is not the image's.
   let s19Path = s19Name;
@@ -64,7 +66,21 @@ function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageNam
   tool.FS.writeFile(s19Path, s19Bytes);
   // The file system keeps a copy of its own, which the run writes into.
   tool.FS.writeFile(imageName, imageBytes);
-  const status = tool.callMain([...options, '--', s19Path, offsetText, imageName]);
+  // The read-back file, [name, bytes], or null: under its own name as the
+  // engine names it, in a folder of its own when an input has that name.
+  const more = [];
+  if (expect) {
+    let path = expect[0];
+    if (tool.FS.analyzePath(path).exists) {
+      let folder = 'readback';
+      while (tool.FS.analyzePath(folder).exists) folder += '_';
+      tool.FS.mkdir(folder);
+      path = `${folder}/${path}`;
+    }
+    tool.FS.writeFile(path, expect[1]);
+    more.push(`--expect=${path}`);
+  }
+  const status = tool.callMain([...options, ...more, '--', s19Path, offsetText, imageName]);
   const text = (path) => { try { return tool.FS.readFile(path, { encoding: 'utf8' }); } catch { return ''; } };
   // Looked up, not read and caught: a throw costs the run a stack trace.
   const fixed = tool.FS.analyzePath('/fixed').exists ? tool.FS.readFile('/fixed') : null;

@@ -362,6 +362,54 @@ test('"Use offset 0x8000": the offset the finding names, set and run again; its 
   await close(page);
 });
 
+// Catches a check option that does not reach the engine as the command
+// line's option, a wrong one said elsewhere than at its field, and a
+// vector table entry that is not FFC0-FFFF.
+test('Check options: free byte, protected ranges, read-back file, each as the command line\'s option', async () => {
+  const page = await open();
+  const options = page.getByText('Check options', { exact: true });
+  await options.click();
+  const free = page.getByLabel('Free byte'), protect = page.getByLabel('Protected ranges');
+  const readBack = page.getByLabel('Read-back file');
+  const vectors = file('vectors.s19', 'S105FFFE80106D\n');
+  const cases = [
+    ['--free=FF', () => free.fill('FF'), examplePath('patch.s19'), ['overwrites-used'],
+     'overwrites-used: 47 bytes written over bytes that were not 0xFF: 0x8000-0x8002 (3), 0x8230-0x8247 (24), 0x8A40-0x8A51 (18), 0x9C10-0x9C11 (2)'],
+    ['--protect FFC0-FFFF, one click', () => page.getByRole('button', { name: 'Add the vector table FFC0-FFFF' }).click(),
+     vectors, ['protected'], 'protected: 1 record writes into the protected range 0xFFC0-0xFFFF: line 1 (0xFFFE-0xFFFF)'],
+    ['--protect, two ranges', () => protect.fill('9000-9FFF  FFC0-FFFF'), vectors, ['protected'],
+     'protected: 1 record writes into the protected range 0xFFC0-0xFFFF: line 1 (0xFFFE-0xFFFF)'],
+    ['--expect, as read back', () => readBack.setInputFiles(examplePath('ecm-patched.bin')), examplePath('patch.s19'),
+     [], null],
+    ['--expect, the chip not flashed', () => readBack.setInputFiles(file('chip.bin', example('ecm.bin'))),
+     examplePath('patch.s19'), ['expect-differs'],
+     'expect-differs: the result differs from chip.bin in 47 bytes, at CPU addresses 0x8000-0x8002, 0x8230-0x8247, 0x8A40-0x8A51, 0x9C10-0x9C11'],
+  ];
+  for (const [why, set, s19, ids, message] of cases) {
+    await free.fill('');
+    await protect.fill('');
+    await readBack.setInputFiles([]);
+    await set();
+    await patch(page, s19, examplePath('ecm.bin'));
+    assert.deepEqual(await findingIds(page), ids, why);
+    if (message) assert.deepEqual(await findings(page), [message], why);
+  }
+  assert.equal(await protect.inputValue(), '');
+  // A wrong value: the engine's line, the focus on its field, no result.
+  await readBack.setInputFiles([]);
+  for (const [field, value, line] of [[free, 'GG', 'tesvarn-check: --free GG: a byte, hexadecimal (FF)'],
+                                      [protect, 'FFC0', 'tesvarn-check: --protect FFC0: a range is A-B, hexadecimal']]) {
+    await free.fill('');
+    await protect.fill('');
+    await field.fill(value);
+    await patchButton(page).click();
+    await page.getByText(line, { exact: true }).waitFor();
+    assert.equal(await focused(page), await field.getAttribute('id'));
+    assert.equal(await page.locator('#result').isVisible(), false);
+  }
+  await close(page);
+});
+
 // Records passed over because of how the file was written, and files that
 // are not what their field takes: the tool says "Done" to each, and the page
 // showed the green of a complete run.
@@ -683,6 +731,8 @@ test('axe-core finds no violation, light and dark, before and after runs', async
       assert.deepEqual(found, [], `${colorScheme}, ${when}`);
     };
     await check('at the start');
+    await page.getByText('Check options', { exact: true }).click();
+    await check('the check options open');
     await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
     await check('after the example');
     await page.locator('#ranges summary').first().click();
@@ -898,6 +948,9 @@ test('the whole flow with the keyboard alone, on a phone', async () => {
   assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000');
   await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'sum');
+  // The check's options, closed, are one stop.
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'check-options');
   await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'patch');
   await page.keyboard.press('Enter');
