@@ -25,7 +25,7 @@ let runs = 0;
 let token = 0; // the current run's; a result for another is dropped
 let running = null; // the run under way: { token, ... }
 let current = null; // the run whose result is shown
-let saveLink = null, fixedLink = null;
+const links = {}; // each Save's download, made at its first click
 let problemCause = null; // the input whose change mends the problem shown
 // The ids of the findings marked as expected, for every run: the page's
 // --accept ID.
@@ -178,14 +178,16 @@ const rangesOf = (report) => report.ranges.map((r) => (
 
 // The saved image's name: the image's, with the S-record file's before its
 // extension (ecm.bin patched by patch.s19: ecm+patch.bin), and +sum after
-// it for the image with its sum fixed (ecm+patch+sum.bin).
-function patchedName(imageName, s19Name, fixed) {
+// it for the image with its sum fixed (ecm+patch+sum.bin); the undo file's,
+// ecm+patch.undo.s19.
+function patchedName(imageName, s19Name, kind) {
   const split = (name) => {
     const dot = name.lastIndexOf('.');
     return dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
   };
   const [image, extension] = split(imageName);
-  return `${image}+${split(s19Name)[0]}${fixed ? '+sum' : ''}${extension}`;
+  const tail = { fixed: `+sum${extension}`, undo: '.undo.s19' }[kind] ?? extension;
+  return `${image}+${split(s19Name)[0]}${tail}`;
 }
 
 function meaning(output) {
@@ -209,8 +211,10 @@ function quoted(text) {
 }
 
 function clearResult() {
-  for (const link of [saveLink, fixedLink]) if (link) URL.revokeObjectURL(link.href);
-  saveLink = fixedLink = null;
+  for (const kind of Object.keys(links)) {
+    URL.revokeObjectURL(links[kind].href);
+    delete links[kind];
+  }
   current = null;
   $('result').hidden = true;
   $('announce').textContent = '';
@@ -476,6 +480,7 @@ function show(run) {
   // The image with its sum fixed, from the module, when the run left it wrong.
   const fixed = ok && result.fixed;
   $('saving').hidden = !applied && !fixed;
+  $('save-undo').hidden = $('undo-name').hidden = !(applied && result.undo);
   save.hidden = !applied;
   $('fixed-saving').hidden = !fixed;
   $('failure').hidden = ok;
@@ -492,6 +497,8 @@ function show(run) {
     $('save-name').textContent = `A copy: your ${imageName} stays as it is.`;
     $('fixed-name').textContent = 'The patched image with the word of the sum set as tesvarn-sum ' +
       '--fix sets it.';
+    $('save-undo').textContent = `Save undo file${needs}`;
+    $('undo-name').textContent = `The engine's S-records that take the patched image back to ${imageName}.`;
     drawMap(run, rangeList);
     listRanges(run, rangeList);
   } else {
@@ -676,7 +683,7 @@ async function changedFile(run) {
 
 // Save reads both files again: the saved image is the result of the files
 // as they are, or nothing is saved.
-async function save(fixed) {
+async function save(kind) {
   const run = current;
   if (!run || run.checking) return;
   run.checking = true;
@@ -688,21 +695,19 @@ async function save(fixed) {
                'run: nothing was saved. Choose it again and press Patch.');
     return;
   }
-  let link = fixed ? fixedLink : saveLink;
+  let link = links[kind];
   if (!link) {
-    link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([fixed ? run.result.fixed : run.result.after],
-                                             { type: 'application/octet-stream' }));
-    link.download = patchedName(run.image.name, run.s19.name, fixed);
-    if (fixed) fixedLink = link;
-    else saveLink = link;
+    link = links[kind] = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([run.result[kind]], { type: 'application/octet-stream' }));
+    link.download = patchedName(run.image.name, run.s19.name, kind);
   }
   link.click();
   // Said once the download is made, not before.
-  const note = $(fixed ? 'fixed-name' : 'save-name');
-  note.textContent = `Saved as ${link.download}: ` + (fixed
-    ? 'the patched image with the word of the sum set as tesvarn-sum --fix sets it.'
-    : `your ${run.image.name} stays as it is.`);
+  $(`${kind === 'after' ? 'save' : kind}-name`).textContent = `Saved as ${link.download}: ` + ({
+    fixed: 'the patched image with the word of the sum set as tesvarn-sum --fix sets it.',
+    undo: `tesvarn ${word(link.download)} ${hex(run.report.offset.value)} ` +
+      `${word(patchedName(run.image.name, run.s19.name))} takes the patch back.`,
+  }[kind] ?? `your ${run.image.name} stays as it is.`);
 }
 
 function inputChanged(input) {
@@ -719,8 +724,8 @@ $('vectors').addEventListener('click', () => {
   protectInput.dispatchEvent(new Event('input'));
 });
 form.addEventListener('submit', (e) => { e.preventDefault(); patch(); });
-$('save').addEventListener('click', () => save(false));
-$('save-fixed').addEventListener('click', () => save(true));
+for (const [id, kind] of [['save', 'after'], ['save-fixed', 'fixed'], ['save-undo', 'undo']])
+  $(id).addEventListener('click', () => save(kind));
 for (const input of [s19Input, imageInput, expectInput]) {
   input.addEventListener('change', () => inputChanged(input));
   // The chooser closed without a new choice: Chromium's answer to the same

@@ -47,8 +47,9 @@ function countChanged(before, after) {
 // check's options (--accept ID) and the read-back file's (--expect). Returns
 // tesvarn's exit status, what it printed (bytes), the check's report (JSON
 // text), the image after the
-// run, the count of its bytes that changed, and the image with its sums
-// fixed by the module (or null: none was wrong).
+// run, the count of its bytes that changed, the image with its sums
+// fixed by the module (or null: none was wrong) and the engine's undo file
+// (or null).
 // imageBytes is left as it was.
 function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageName, imageBytes, expect) {
   tool.FS.mkdir('/run');
@@ -80,15 +81,23 @@ function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageNam
     tool.FS.writeFile(path, expect[1]);
     more.push(`--expect=${path}`);
   }
-  const status = tool.callMain([...options, ...more, '--', s19Path, offsetText, imageName]);
+  // The engine's undo file, out of the inputs' folder.
+  const status = tool.callMain([...options, ...more, '--undo=/undo.s19', '--', s19Path, offsetText, imageName]);
   const text = (path) => { try { return tool.FS.readFile(path, { encoding: 'utf8' }); } catch { return ''; } };
   // Looked up, not read and caught: a throw costs the run a stack trace.
-  const fixed = tool.FS.analyzePath('/fixed').exists ? tool.FS.readFile('/fixed') : null;
+  // Made by the engine as the umask allows, which here allows nothing: read
+  // as its owner would.
+  const bytes = (path) => {
+    if (!tool.FS.analyzePath(path).exists) return null;
+    tool.FS.chmod(path, 0o600);
+    return tool.FS.readFile(path);
+  };
+  const fixed = bytes('/fixed'), undo = bytes('/undo.s19');
   // The file's own bytes, not a copy of them: an image of a gigabyte is
   // held twice (before and after), not three times.
   const node = tool.FS.lookupPath(imageName).node;
   const after = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
   return { status, printed: new Uint8Array(printed), report: text('/report'),
            verdict: text('/verdict').trim(),
-           after, fixed, changed: countChanged(imageBytes, after) };
+           after, fixed, undo, changed: countChanged(imageBytes, after) };
 }

@@ -34,7 +34,7 @@ function tesvarnWorker(runtime) {
       // Handed over, not copied: each may be as large as the image.
       postMessage({ token, result, s19Bytes, imageBytes },
                   [s19Bytes.buffer, imageBytes.buffer, result.after.buffer, result.printed.buffer,
-                   ...(result.fixed ? [result.fixed.buffer] : [])]);
+                   ...[result.fixed, result.undo].filter(Boolean).map((b) => b.buffer)]);
     } catch (e) {
       postMessage({ token, error: e && e.message ? e.message : String(e) });
     }

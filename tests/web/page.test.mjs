@@ -410,6 +410,27 @@ test('Check options: free byte, protected ranges, read-back file, each as the co
   await close(page);
 });
 
+// Catches an undo file that is not the engine's, or that does not take
+// the saved image back to the original.
+test('Save undo file: the engine\'s undo, named after both files; applied, it gives the image back', async () => {
+  const page = await open();
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
+  const undoButton = page.getByRole('button', { name: 'Save undo file', exact: true });
+  const undo = await saveWith(page, undoButton);
+  assert.equal(undo.name, 'ecm+patch.undo.s19');
+  assert.ok(await page.getByText('Saved as ecm+patch.undo.s19: tesvarn ecm+patch.undo.s19 0x8000 ' +
+                                 'ecm+patch.bin takes the patch back.').isVisible());
+  // The undo file on the patched image, by the page itself: the original.
+  await patch(page, file(undo.name, undo.bytes), examplePath('ecm-patched.bin'));
+  assert.equal(await output(page), B + D);
+  assert.ok((await save(page)).bytes.equals(example('ecm.bin')), 'the undo file does not give ecm.bin back');
+  // While a finding stands, it says so as every Save does.
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x4000');
+  assert.equal(await page.getByRole('button', { name: /^Save undo file/ }).textContent(),
+               'Save undo file (needs checking: 1 finding)');
+  await close(page);
+});
+
 // Records passed over because of how the file was written, and files that
 // are not what their field takes: the tool says "Done" to each, and the page
 // showed the green of a complete run.
@@ -962,7 +983,10 @@ test('the whole flow with the keyboard alone, on a phone', async () => {
   assert.equal(await focused(page), 'save');
   const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
   assert.ok(readFileSync(await download.path()).equals(example('ecm-patched.bin')));
-  // Then a range of the map, opened by the keyboard, its bytes shown.
+  // Then the undo file's Save, then a range of the map, opened by the
+  // keyboard, its bytes shown.
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'save-undo');
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
   await page.locator('#ranges table').first().waitFor();
@@ -1003,12 +1027,14 @@ test('every Save says how many findings stand, and none is the first action whil
   const needs = (n) => ` (needs checking: ${n} finding${n === 1 ? '' : 's'})`;
   const cases = [
     ['sum-wrong', [], examplePath('patch.s19'), ['sum-wrong'],
-     [[`Save patched image${needs(1)}`, false], [`Save patched image with the sum fixed${needs(1)}`, false]]],
+     [[`Save patched image${needs(1)}`, false], [`Save patched image with the sum fixed${needs(1)}`, false],
+      [`Save undo file${needs(1)}`, false]]],
     ['sum-wrong and a line passed over', [], passedOver, ['record-passed-over', 'sum-wrong'],
-     [[`Save patched image${needs(2)}`, false], [`Save patched image with the sum fixed${needs(2)}`, false]]],
+     [[`Save patched image${needs(2)}`, false], [`Save patched image with the sum fixed${needs(2)}`, false],
+      [`Save undo file${needs(2)}`, false]]],
     // Accepted, nothing stands: the fixed image is the first offer again.
     ['sum-wrong accepted', ['sum-wrong'], examplePath('patch.s19'), ['sum-wrong'],
-     [['Save patched image', false], ['Save patched image with the sum fixed', true]]],
+     [['Save patched image', false], ['Save patched image with the sum fixed', true], ['Save undo file', false]]],
   ];
   for (const [why, accept, s19, ids, want] of cases) {
     await patchSummed(page, SUM_PATCHED, fixture('ecm-summed.bin'), s19);
@@ -1047,7 +1073,8 @@ test('a sum the patch leaves wrong: the engine\'s lines, sum-wrong, the fixed Sa
   // While sum-wrong stands, neither Save is the first action (see the
   // table of standing findings below).
   assert.deepEqual(await saves(page), [['Save patched image (needs checking: 1 finding)', false],
-                                       ['Save patched image with the sum fixed (needs checking: 1 finding)', false]]);
+                                       ['Save patched image with the sum fixed (needs checking: 1 finding)', false],
+                                       ['Save undo file (needs checking: 1 finding)', false]]);
   const fixed = await saveWith(page, fixedSaveButton(page));
   assert.equal(fixed.name, 'ecm-summed+patch+sum.bin');
   assert.ok(fixed.bytes.equals(readFileSync(fixture('ecm-summed+patch+sum.bin'))), 'not tesvarn-sum --fix on tesvarn\'s image');
@@ -1071,7 +1098,8 @@ test('a sum wrong before the patch: sum-wrong-before, no sum-fixed Save, the pla
   await patchSummed(page, SUM_PATCHED, examplePath('ecm.bin'));
   assert.deepEqual(await findingIds(page), ['sum-wrong-before']);
   assert.match((await findings(page))[0], /and no fix is offered$/);
-  assert.deepEqual(await saves(page), [['Save patched image (needs checking: 1 finding)', false]]);
+  assert.deepEqual(await saves(page), [['Save patched image (needs checking: 1 finding)', false],
+                                       ['Save undo file (needs checking: 1 finding)', false]]);
   assert.equal(await fixedSaveButton(page).count(), 0);
   const plain = await saveWith(page, plainSaveButton(page));
   assert.ok(plain.bytes.equals(example('ecm-patched.bin')), 'the plain Save is not tesvarn\'s image');
