@@ -144,6 +144,8 @@ void Check(const Options &O, Report &R) {
       return;
     }
   }
+  if (O.Output && !CheckOutputName(O, R))
+    return;
 
   Engine &En = *new (EngineStorage) Engine;
   En.O = &O;
@@ -194,6 +196,8 @@ void Check(const Options &O, Report &R) {
     R.Silent = true;
   } else {
     Analyse(En);
+    if (O.Output && R.Usage.Len == 0)
+      WriteOutput(En);
   }
   if (En.Patch)
     std::fclose(En.Patch);
@@ -210,10 +214,12 @@ void Check(const Options &O, Report &R) {
 int ExitStatus(const Report &R) {
   if (R.Silent || R.Usage.Len > 0)
     return 2;
+  if (R.OutputAsked)
+    return R.OutputWritten ? 0 : 1;
   if (R.Status != 0)
     return 1;
   for (std::size_t I = 0; I < R.Findings.Count; ++I)
-    if (!R.Findings.Items[I].Accepted)
+    if (!R.Findings.Items[I].Accepted && !R.Findings.Items[I].Resolved)
       return 1;
   return 0;
 }
@@ -224,6 +230,7 @@ void Release(Report &R) {
   for (std::size_t I = 0; I < R.Findings.Count; ++I) {
     Release(R.Findings.Items[I].Message);
     Release(R.Findings.Items[I].Command);
+    Release(R.Findings.Items[I].Whole);
   }
   for (std::size_t I = 0; I < R.Notes.Count; ++I)
     Release(R.Notes.Items[I]);
@@ -233,6 +240,7 @@ void Release(Report &R) {
   R.Findings.Release();
   R.Notes.Release();
   R.Sums.Release();
+  Release(R.OutputWhy);
 }
 
 } // namespace check

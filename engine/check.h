@@ -39,7 +39,10 @@ namespace check {
   X(ExpectDiffers, "expect-differs")                                                               \
   X(SumWrong, "sum-wrong")                                                                         \
   X(SumWrongBefore, "sum-wrong-before")                                                            \
-  X(SumWordWritten, "sum-word-written")
+  X(SumWordWritten, "sum-word-written")                                                            \
+  X(SumOutside, "sum-outside")                                                                     \
+  X(UndoStale, "undo-stale")                                                                       \
+  X(UndoNotApplied, "undo-not-applied")
 
 #define TESVARN_FINDING_NAME(Name, Id) Name,
 enum class FindingId : unsigned { TESVARN_FINDINGS(TESVARN_FINDING_NAME) Count };
@@ -53,22 +56,43 @@ struct ProtectedRange {
   std::uint32_t Last;
 };
 
+// --accept ID@A-B: a finding that names ranges, accepted for these CPU
+// addresses only (both ends included).
+struct AcceptedRange {
+  FindingId Id;
+  std::uint32_t First;
+  std::uint32_t Last;
+};
+// Whether the finding names its evidence by CPU address ranges, so that a
+// part of it can be accepted.
+bool NamesRanges(FindingId Id);
+
 struct Options {
   // tesvarn's own arguments, as given after the options: Args[0] to
-  // Args[ArgCount - 1], read exactly as tesvarn reads them.
+  // Args[ArgCount - 1], read exactly as tesvarn reads them. (The fields
+  // go by their size, widest first: no padding between them.)
   char **Args = nullptr;
-  int ArgCount = 0;
-  bool Json = false;
-  unsigned Free = 0xFF;
-  bool FreeGiven = false;
-  List<ProtectedRange> Protect;
-  std::uint32_t Accepted = 0; // bit N for FindingId N
   const char *Undo = nullptr;
   const char *Expect = nullptr;
+  const char *Output = nullptr; // --output, -o: the image as the whole job leaves it
+  // The options as given, argv[1] to argv[OptionWords], for the commands
+  // that repeat them.
+  char **Argv = nullptr;
+  List<ProtectedRange> Protect;
+  List<AcceptedRange> AcceptedRanges;
   List<const char *> Sums; // the --sum layouts, as given (sumcheck.h)
+  int ArgCount = 0;
+  unsigned Free = 0xFF;
+  std::uint32_t Accepted = 0; // bit N for FindingId N
+  int OptionWords = 0;
   // The standard streams that were closed at the start (PrepareProcess):
   // named as a file, they fail to open, as they do for tesvarn.
   unsigned MendedStreams = 0;
+  bool Json = false;
+  bool FreeGiven = false;
+  bool Help = false;           // --help: the help is the whole output
+  bool AllCopies = false;      // --all-copies: the patch run in each equal copy
+  bool UndoOnlyIntact = false; // --undo-only-intact: an undo of the bytes still the patch's
 };
 
 // Reads tesvarn-check's command line: options first, up to `--` or the first
@@ -123,6 +147,11 @@ struct Finding {
   bool HasOffset;
   std::uint32_t Offset; // the offset that would be right
   bool Accepted;
+  // With --output: the file written resolves it (a sum-wrong word fixed),
+  // and the tesvarn-check command that does the whole job with Command's
+  // arguments.
+  bool Resolved;
+  Buffer Whole;
 };
 
 // What a layout given with --sum says of the image, before the patch and
@@ -137,6 +166,12 @@ struct SumResult {
   const char *Layout; // as given
   SumState Before;
   SumState After;
+  // With --all-copies: the image offset of the copy, and the offset that
+  // puts the layout's addresses in it; else -1 and the run's offset.
+  long long CopyAt;
+  std::uint32_t OffSet;
+  bool Fixed; // with --output: the word written fixed in the file
+  unsigned FixedTo;
 };
 
 struct Report {
@@ -170,6 +205,18 @@ struct Report {
   bool UndoWritten = false;
   std::size_t UndoRecords = 0;
   long long NotUndone = 0; // bytes written past the image's end: they stay
+  // The image before the run as CopyCount equal copies of CopySize bytes
+  // (0: it is not), the one the patch reaches (-1: none, or more than one),
+  // and whether --all-copies wrote the patch into each.
+  unsigned CopyCount = 0;
+  long long CopySize = 0;
+  long long CopyPatched = -1;
+  bool CopiesPatched = false;
+  // --output: whether the file was written, and why not when it was not.
+  bool OutputAsked = false;
+  bool OutputWritten = false;
+  long long OutputSize = 0;
+  Buffer OutputWhy;
 };
 
 // Runs the check. Both files are opened for reading only and nothing is
@@ -187,6 +234,9 @@ void WriteJson(const Options &O, const Report &R, Buffer &Out);
 // The report's last line alone, without colour, for a face that says the
 // verdict in its own layout (the page).
 void WriteVerdict(const Report &R, Buffer &Out);
+
+// The synopsis and a line for each option (--help).
+void WriteHelp(Buffer &Out);
 
 void Release(Report &R);
 void Release(Options &O);

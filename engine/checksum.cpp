@@ -609,4 +609,11 @@ void FormatCannotRead(Text &Out, const char *Name, int Error) {
   Say(Out, "cannot read %s: %s", Name, SystemError(Error));
 }
 
+void FormatNotCopies(Text &Out, const char *Name, std::uint64_t Size, std::uint64_t Window) {
+  Clear(Out);
+  Say(Out,
+      "refused: %s is %llu bytes, not 1 to 16 copies of the %llu bytes from the offset to 0xFFFF",
+      Name, static_cast<unsigned long long>(Size), static_cast<unsigned long long>(Window));
+}
+
 } // namespace tesvarn

@@ -125,6 +125,9 @@ void FormatCannotOpen(Text &Out, const char *Name, int Error);
 void FormatClosedStream(Text &Out, const char *Name);
 void FormatNotAnImage(Text &Out, const char *Name, FileKind Kind);
 void FormatCannotRead(Text &Out, const char *Name, int Error);
+// --all-copies: the image is no whole number of windows (1 to 16) of the
+// bytes from the offset to 0xFFFF.
+void FormatNotCopies(Text &Out, const char *Name, std::uint64_t Size, std::uint64_t Window);
 
 } // namespace tesvarn
 

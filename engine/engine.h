@@ -81,6 +81,7 @@ struct Watch {
   bool ByPosition;
   long long First, Last;
   Writers Hits;
+  Writers Standing; // of a --protect range: those --accept protected@A-B leaves
 };
 
 // The lines where a CR alone joins an S1 record to the line before it, as
@@ -153,6 +154,10 @@ struct Engine {
 void OverlayClear(Overlay &Ov);
 // Records that the run wrote Byte at Position.
 void OverlayWrite(Engine &En, long long Position, unsigned char Byte);
+
+// A byte laid over the image after the run (a fixed checksum word), as the
+// run's own are; false when the overlay has no room.
+bool OverlayPut(Engine &En, long long Position, unsigned char Byte);
 
 // The written positions in order, from the first after OverlayRestart: the
 // byte before the run (OrigKnown false when the image could not be read)
@@ -228,6 +233,20 @@ void Analyse(Engine &En);
 
 // Writes the undo file of O.Undo, or puts the reason it was not in R.Usage.
 void WriteUndo(Engine &En);
+
+// --output (output.cpp): the name refused before the run (false, with the
+// usage line or Silent set), and the file written once the findings are in.
+bool CheckOutputName(const Options &O, Report &R);
+void WriteOutput(Engine &En);
+
+// With the image as equal copies (written.cpp): the offset that puts the
+// records into copy Copy as the run puts them into its own (modulo 2^32:
+// below 0 as tesvarn reads -8000), and the list of them, one per copy.
+std::uint32_t CopyOffSet(const Report &R, long long Copy);
+void AppendOffSets(Buffer &T, const Report &R);
+
+// Whether --accept ID@A-B accepts Id at this CPU address (findings.cpp).
+bool AcceptedAt(const Options &O, FindingId Id, long long Address);
 
 // --- Shared by the units -------------------------------------------------------
 

@@ -16,7 +16,8 @@ namespace check {
 
 Finding &Add(Report &R, const Options &O, FindingId Id) {
   Finding F = {Id,    Buffer(), Buffer(),
-               false, 0,        (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0};
+               false, 0,        (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0,
+               false, Buffer()};
   return R.Findings.Push(F);
 }
 
@@ -28,6 +29,24 @@ void Command(Buffer &T, const Options &O, const char *OffSet, const char *Patch,
   AppendWord(T, OffSet ? OffSet : O.Args[1]);
   Append(T, " ");
   AppendWord(T, Image ? Image : O.Args[2]);
+}
+
+void CheckCommand(Buffer &T, const Options &O, const char *Flag) {
+  if (O.ArgCount < 3 || !O.Argv)
+    return;
+  Append(T, "tesvarn-check");
+  for (int I = 1; I <= O.OptionWords; ++I) {
+    if (std::strcmp(O.Argv[I], "--json") == 0 || std::strcmp(O.Argv[I], Flag) == 0)
+      continue;
+    Append(T, " ");
+    AppendWord(T, O.Argv[I]);
+  }
+  Append(T, " ");
+  Append(T, Flag);
+  for (int I = 0; I < 3; ++I) {
+    Append(T, " ");
+    AppendWord(T, O.Args[I]);
+  }
 }
 
 // An offset is offered only when tesvarn's run completes with it: one that
@@ -124,7 +143,14 @@ void OffsetUnlikely(Engine &En, Report &R, const Options &O) {
           Size, Size == 1 ? "" : "s", static_cast<unsigned long>(R.OffSet),
           static_cast<unsigned long>(static_cast<std::uint32_t>(R.OffSet + Size - 1)),
           static_cast<unsigned long>(Right));
-  Suggest(En, F, Right);
+  // On an image of copies, a run at another offset patches one copy only.
+  if (R.CopyCount == 0) {
+    Suggest(En, F, Right);
+    return;
+  }
+  Append(F.Message, "; the image is equal copies, and the offset may name any of them");
+  CheckCommand(F.Command, O, "--all-copies");
+  F.Resolved = R.CopiesPatched;
 }
 
 void ImageGrows(const Engine &En, Report &R, const Options &O) {
@@ -334,6 +360,26 @@ void Analyse(Engine &En) {
   Report &R = *En.R;
   const Options &O = *En.O;
   ChangedRanges(En, R);
+  if (R.Status >= 0)
+    FindCopies(En, R);
+  if (O.AllCopies && R.Status == 0) {
+    if (R.CopyCount == 0 || R.CopyPatched < 0) {
+      Appendf(R.Usage, "tesvarn-check: --all-copies: %s",
+              R.CopyCount == 0 ? "the image is not 2, 4 or 8 equal copies before the patch"
+                               : "the patch does not lie in one copy of the image");
+      return;
+    }
+    if (!PatchAllCopies(En, R)) {
+      Append(R.Usage, "tesvarn-check: --all-copies: the check keeps fewer of the written bytes "
+                      "than the copies take");
+      return;
+    }
+  }
+  if (R.Status == 0) {
+    UndoFindings(En, R, O);
+    if (R.Usage.Len > 0)
+      return;
+  }
   OffsetNoDigit(En, R, O);
   OffsetNotAllRead(R, O);
   if (R.Status >= 0) {
@@ -350,11 +396,11 @@ void Analyse(Engine &En) {
   if (R.Status >= 0) {
     ImageIsText(En, R, O);
     AlreadyApplied(En, R, O);
-    StackedCopy(En, R, O);
+    StackedCopy(R, O);
   }
   SwappedPair(R);
   Protected(En, R, O);
-  OverwritesUsed(R, O);
+  OverwritesUsed(En, R, O);
   if (O.Expect) {
     if (!OpenExpect(En))
       return;
@@ -362,8 +408,7 @@ void Analyse(Engine &En) {
     if (R.Usage.Len > 0)
       return;
   }
-  if (!SumFindings(En, R, O, En.ImageReadable))
-    return;
+  SumFindings(En, R, O, En.ImageReadable);
   // The findings in the order of their ids, as the manual lists them.
   for (std::size_t I = 1; I < R.Findings.Count; ++I)
     for (std::size_t J = I; J > 0 && static_cast<unsigned>(R.Findings.Items[J - 1].Id) >
@@ -373,7 +418,8 @@ void Analyse(Engine &En) {
       R.Findings.Items[J] = R.Findings.Items[J - 1];
       R.Findings.Items[J - 1] = T;
     }
-  if (O.Undo)
+  // With --output, the undo file is the job's: written with the output.
+  if (O.Undo && !O.Output)
     WriteUndo(En);
 }
 

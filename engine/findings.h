@@ -18,6 +18,20 @@ constexpr std::size_t Block = 4096;
 constexpr std::size_t Shown = 5;
 
 Finding &Add(Report &R, const Options &O, FindingId Id);
+
+// Addresses taken in rising order, gathered into ranges; the first Shown of
+// them named in Names (" 0xC004-0xC006, 0xC010"), the others counted.
+struct RangeList {
+  long long First = -1, Last = -2;
+  long long Bytes = 0;
+  std::size_t Count = 0;
+  Buffer Names;
+};
+void Take(RangeList &L, long long Address);
+// Names the range taken last; once, after the last Take.
+void Close(RangeList &L);
+// The ranges not named: " and N more ranges", or nothing.
+void AppendMore(Buffer &T, const RangeList &L);
 // The tesvarn command with these arguments, the offset as given or another.
 void Command(Buffer &T, const Options &O, const char *OffSet, const char *Patch = nullptr,
              const char *Image = nullptr);
@@ -38,10 +52,24 @@ void PatchIsBinary(const Engine &En, Report &R, const Options &O);
 void ImageIsText(Engine &En, Report &R, const Options &O);
 
 void ChangedRanges(Engine &En, Report &R);
+
+// The image as equal copies (R.CopyCount), and the one the patch reaches.
+void FindCopies(Engine &En, Report &R);
+// --all-copies: the run's bytes written into each other copy as well;
+// false when the overlay has no room for them.
+bool PatchAllCopies(Engine &En, Report &R);
+// The tesvarn-check command with the options as given (but --json), Flag
+// (--all-copies), and tesvarn's arguments.
+void CheckCommand(Buffer &T, const Options &O, const char *Flag);
+
+// Given an undo file of tesvarn-check as the S-record file: undo-stale and
+// undo-not-applied, and with --undo-only-intact the bytes that a later
+// patch changed left as they are (undo.cpp).
+void UndoFindings(Engine &En, Report &R, const Options &O);
 void AlreadyApplied(Engine &En, Report &R, const Options &O);
-void StackedCopy(Engine &En, Report &R, const Options &O);
+void StackedCopy(Report &R, const Options &O);
 void Protected(const Engine &En, Report &R, const Options &O);
-void OverwritesUsed(Report &R, const Options &O);
+void OverwritesUsed(Engine &En, Report &R, const Options &O);
 void ExpectDiffers(Engine &En, Report &R, const Options &O);
 
 } // namespace check

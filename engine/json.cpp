@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "storage.h"
+
 #include <cstdio>
 
 namespace tesvarn {
@@ -31,6 +33,10 @@ std::size_t Utf8Length(const unsigned char *Bytes, std::size_t Left) {
     if (Bytes[I] < 0x80 || Bytes[I] > 0xBF)
       return 0;
   return Len;
+}
+
+void PutInBuffer(void *Sink, const char *Bytes, std::size_t Len) {
+  check::Append(*static_cast<check::Buffer *>(Sink), Bytes, Len);
 }
 
 void Escape(JsonPut Put, void *Sink, const char *Format, unsigned char C) {
@@ -69,6 +75,10 @@ void WriteJsonString(JsonPut Put, void *Sink, const char *Data, std::size_t Len)
     I += N;
   }
   Put(Sink, "\"", 1);
+}
+
+void AppendJsonString(check::Buffer &Out, const char *Data, std::size_t Len) {
+  WriteJsonString(PutInBuffer, &Out, Data, Len);
 }
 
 } // namespace tesvarn

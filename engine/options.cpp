@@ -25,26 +25,59 @@ bool Wrong(Buffer &Error, const char *Format, const char *What) {
   return false;
 }
 
-// Each part read where it stands, so that a first address padded with zeros
-// is read as the last one is, whatever its length.
-bool ParseProtected(const char *Arg, ProtectedRange &Range, Buffer &Error) {
+// A-B of Arg, for the option Option as given in full (Given). Each part
+// read where it stands, so that a first address padded with zeros is read
+// as the last one is, whatever its length.
+bool ParseRange(const char *Option, const char *Given, const char *Arg, std::uint32_t &From,
+                std::uint32_t &To, Buffer &Error) {
   const char *Dash = std::strchr(Arg, '-');
-  if (!Dash || ReadHex(Arg, static_cast<std::size_t>(Dash - Arg), Range.First) != HexRead::Number ||
-      !StrictHex(Dash + 1, Range.Last))
-    return Wrong(Error, "tesvarn-check: --protect %s: a range is A-B, hexadecimal", Arg);
-  if (Range.Last < Range.First)
-    return Wrong(Error, "tesvarn-check: --protect %s: the range ends before it starts", Arg);
+  if (!Dash || ReadHex(Arg, static_cast<std::size_t>(Dash - Arg), From) != HexRead::Number ||
+      !StrictHex(Dash + 1, To)) {
+    Appendf(Error, "tesvarn-check: %s %s: a range is A-B, hexadecimal", Option, Given);
+    return false;
+  }
+  if (To < From) {
+    Appendf(Error, "tesvarn-check: %s %s: the range ends before it starts", Option, Given);
+    return false;
+  }
   return true;
 }
 
-constexpr int NamedOptions = 6;
-const char *const OptionNames[NamedOptions] = {"--free", "--protect", "--accept",
-                                               "--undo", "--expect",  "--sum"};
+bool ParseAccept(const char *Value, Options &O, Buffer &Error) {
+  const char *At = std::strchr(Value, '@');
+  const std::size_t Len = At ? static_cast<std::size_t>(At - Value) : std::strlen(Value);
+  unsigned Id = 0;
+  while (Id < FindingCount && (std::strncmp(IdOf(static_cast<FindingId>(Id)), Value, Len) != 0 ||
+                               IdOf(static_cast<FindingId>(Id))[Len] != '\0'))
+    ++Id;
+  if (Id == FindingCount)
+    return Wrong(Error, "tesvarn-check: --accept %s: no finding has this id", Value);
+  if (!At) {
+    O.Accepted |= 1u << Id;
+    return true;
+  }
+  const auto Which = static_cast<FindingId>(Id);
+  if (!NamesRanges(Which))
+    return Wrong(Error,
+                 "tesvarn-check: --accept %s: this finding names no ranges; those that do are "
+                 "protected, overwrites-used, expect-differs and undo-stale",
+                 Value);
+  AcceptedRange Range = {Which, 0, 0};
+  if (!ParseRange("--accept", Value, At + 1, Range.First, Range.Last, Error))
+    return false;
+  O.AcceptedRanges.Push(Range);
+  return true;
+}
+
+constexpr int NamedOptions = 7;
+const char *const OptionNames[NamedOptions] = {"--free",   "--protect", "--accept", "--undo",
+                                               "--expect", "--sum",     "--output"};
 
 // The option of that name that takes a value, or -1; Value is what follows
 // its '=', or null when the value is the next argument.
 int WhichOption(const char *A, const char *&Value) {
-  int Which = -1;
+  // -o FILE is --output FILE.
+  int Which = std::strcmp(A, "-o") == 0 ? 6 : -1;
   for (int N = 0; N < NamedOptions; ++N) {
     const std::size_t Len = std::strlen(OptionNames[N]);
     if (std::strncmp(A, OptionNames[N], Len) == 0 && (A[Len] == '\0' || A[Len] == '=')) {
@@ -85,6 +118,18 @@ bool ReadOptions(int argc, char *argv[], Options &O, Buffer &Error) {
       O.Json = true;
       continue;
     }
+    if (std::strcmp(A, "--help") == 0) {
+      O.Help = true;
+      return true;
+    }
+    if (std::strcmp(A, "--all-copies") == 0) {
+      O.AllCopies = true;
+      continue;
+    }
+    if (std::strcmp(A, "--undo-only-intact") == 0) {
+      O.UndoOnlyIntact = true;
+      continue;
+    }
     const char *const *Names = OptionNames;
     const char *Value = nullptr;
     const int Which = WhichOption(A, Value);
@@ -107,20 +152,15 @@ bool ReadOptions(int argc, char *argv[], Options &O, Buffer &Error) {
       break;
     case 1: {
       ProtectedRange Range = {0, 0};
-      if (!ParseProtected(Value, Range, Error))
+      if (!ParseRange("--protect", Value, Value, Range.First, Range.Last, Error))
         return false;
       O.Protect.Push(Range);
       break;
     }
-    case 2: {
-      unsigned Id = 0;
-      while (Id < FindingCount && std::strcmp(IdOf(static_cast<FindingId>(Id)), Value) != 0)
-        ++Id;
-      if (Id == FindingCount)
-        return Wrong(Error, "tesvarn-check: --accept %s: no finding has this id", Value);
-      O.Accepted |= 1u << Id;
+    case 2:
+      if (!ParseAccept(Value, O, Error))
+        return false;
       break;
-    }
     case 3:
       if (O.Undo)
         return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
@@ -129,6 +169,11 @@ bool ReadOptions(int argc, char *argv[], Options &O, Buffer &Error) {
     case 5:
       if (!ParseSumOption(O, Value, Error))
         return false;
+      break;
+    case 6:
+      if (O.Output)
+        return Wrong(Error, "tesvarn-check: %s given twice", Names[Which]);
+      O.Output = Value;
       break;
     default:
       if (O.Expect)
@@ -139,10 +184,23 @@ bool ReadOptions(int argc, char *argv[], Options &O, Buffer &Error) {
   }
   O.Args = argv + I;
   O.ArgCount = argc - I;
+  O.Argv = argv;
+  O.OptionWords = I - 1;
+  // One undo file is applied at one offset; each copy has its own.
+  if (O.AllCopies && O.Undo)
+    return Wrong(Error,
+                 "tesvarn-check: --undo %s: an undo file takes back one copy, and "
+                 "--all-copies patches each",
+                 O.Undo);
   return true;
 }
 
 } // namespace
+
+bool NamesRanges(FindingId Id) {
+  return Id == FindingId::Protected || Id == FindingId::OverwritesUsed ||
+         Id == FindingId::ExpectDiffers || Id == FindingId::UndoStale;
+}
 
 bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
   if (ReadOptions(argc, argv, O, Error))
@@ -163,6 +221,7 @@ bool OutputOnArgument(int argc, char *argv[]) {
 
 void Release(Options &O) {
   O.Protect.Release();
+  O.AcceptedRanges.Release();
   O.Sums.Release();
 }
 

@@ -65,6 +65,13 @@ void OverlayWrite(Engine &En, long long Position, unsigned char Byte) {
   P->Written[B / 8] = static_cast<unsigned char>(P->Written[B / 8] | 1u << (B % 8));
 }
 
+bool OverlayPut(Engine &En, long long Position, unsigned char Byte) {
+  if (!Find(En, Position / static_cast<long long>(PageBytes), true))
+    return false;
+  OverlayWrite(En, Position, Byte);
+  return true;
+}
+
 void OverlayRestart(Engine &En) {
   Overlay &Ov = En.Written;
   Ov.WalkCount = Ov.PagesUsed;

@@ -22,12 +22,8 @@ const char *KindText(LineKind Kind) {
   return Names[static_cast<int>(Kind)];
 }
 
-void PutInBuffer(void *Sink, const char *Bytes, std::size_t Len) {
-  Append(*static_cast<Buffer *>(Sink), Bytes, Len);
-}
-
 void JsonString(Buffer &Out, const char *Data, std::size_t Len) {
-  WriteJsonString(PutInBuffer, &Out, Data, Len);
+  AppendJsonString(Out, Data, Len);
 }
 
 void JsonString(Buffer &Out, const char *String) {
@@ -78,7 +74,7 @@ void Verdict(Buffer &Out, const char *Colour, const char *Off, const char *Forma
 void WriteVerdictLine(const Report &R, const Style &S, Buffer &Out) {
   std::size_t Standing = 0;
   for (std::size_t I = 0; I < R.Findings.Count; ++I)
-    Standing += R.Findings.Items[I].Accepted ? 0 : 1;
+    Standing += R.Findings.Items[I].Accepted || R.Findings.Items[I].Resolved ? 0 : 1;
   if (R.Status == 0 && Standing == 0 && R.Notes.Count > 0)
     Verdict(Out, S.Good(), S.Off(),
             "Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes "
@@ -113,6 +109,29 @@ void LineList(Buffer &Out, const Report &R) {
               First[K], Counts[K] > 1 ? " first" : "");
       Sep = ", ";
     }
+}
+
+// The last line with --output: what was written, or why nothing was.
+void WriteOutputText(const Report &R, const Options &O, const Style &S, Buffer &Out) {
+  if (!R.OutputWritten) {
+    Appendf(Out, "%sNot written: %s: %s%s\n", S.Bad(), O.Output, R.OutputWhy.Data, S.Off());
+    return;
+  }
+  Appendf(Out, "%sWritten: %s, %lld bytes: the image as tesvarn leaves it", S.Good(), O.Output,
+          R.OutputSize);
+  if (R.CopiesPatched)
+    Appendf(Out, ", in each of its %u copies", R.CopyCount);
+  if (O.UndoOnlyIntact)
+    Append(Out, ", the bytes that a later patch changed left as they are");
+  for (std::size_t I = 0; I < R.Sums.Count; ++I)
+    if (R.Sums.Items[I].Fixed) {
+      Appendf(Out, ", the word of %s fixed to 0x%04X", R.Sums.Items[I].Layout,
+              R.Sums.Items[I].FixedTo);
+      if (R.Sums.Items[I].CopyAt >= 0)
+        Appendf(Out, " in the copy at 0x%04llX",
+                static_cast<unsigned long long>(R.Sums.Items[I].CopyAt));
+    }
+  Appendf(Out, "%s\n", S.Off());
 }
 
 } // namespace
@@ -205,14 +224,27 @@ void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
         Appendf(Out, "over bytes not known\n");
     }
   }
+  if (R.CopiesPatched) {
+    Appendf(Out, "Copies: the patch written into each of the %u copies of %lld bytes, at offsets ",
+            R.CopyCount, R.CopySize);
+    AppendOffSets(Out, R);
+    Append(Out, " (--all-copies)\n");
+  }
   WriteSumsText(R, S.Bold(), S.Off(), Out);
   if (R.Findings.Count > 0) {
     Appendf(Out, "%sFindings:%s\n", S.Bold(), S.Off());
     for (std::size_t I = 0; I < R.Findings.Count; ++I) {
       const Finding &F = R.Findings.Items[I];
-      Appendf(Out, "  %s%s%s%s: %s\n", F.Accepted ? S.Dim() : S.Warn(), IdOf(F.Id), S.Off(),
-              F.Accepted ? " (accepted)" : "", F.Message.Data);
-      if (F.Command.Len > 0)
+      const bool Stands = !F.Accepted && !F.Resolved;
+      Appendf(Out, "  %s%s%s%s: %s\n", Stands ? S.Warn() : S.Dim(), IdOf(F.Id), S.Off(),
+              F.Accepted   ? " (accepted)"
+              : F.Resolved ? " (resolved)"
+                           : "",
+              F.Message.Data);
+      // A resolved finding needs no command: the file written is its fix.
+      if (F.Whole.Len > 0 && !F.Resolved)
+        Appendf(Out, "    try: %s\n", F.Whole.Data);
+      if (F.Command.Len > 0 && !F.Resolved)
         Appendf(Out, "    try: %s\n", F.Command.Data);
     }
   }
@@ -225,6 +257,10 @@ void WriteText(const Options &O, const Report &R, bool Colour, Buffer &Out) {
       Appendf(Out, "; %lld byte%s past the image's end stay%s: the image stays grown", R.NotUndone,
               R.NotUndone == 1 ? "" : "s", R.NotUndone == 1 ? "s" : "");
     Append(Out, "\n");
+  }
+  if (R.OutputAsked) {
+    WriteOutputText(R, O, S, Out);
+    return;
   }
   WriteVerdictLine(R, S, Out);
 }
@@ -305,9 +341,22 @@ void WriteJson(const Options &O, const Report &R, Buffer &Out) {
     Appendf(Out, "%s{\"id\":\"%s\",\"message\":", I ? "," : "", IdOf(F.Id));
     JsonString(Out, F.Message.Data, F.Message.Len);
     Appendf(Out, ",\"accepted\":%s", F.Accepted ? "true" : "false");
-    if (F.Command.Len > 0) {
+    if (R.OutputAsked)
+      Appendf(Out, ",\"resolved\":%s", F.Resolved ? "true" : "false");
+    const Buffer &First = F.Whole.Len > 0 ? F.Whole : F.Command;
+    if (First.Len > 0) {
       Append(Out, ",\"command\":");
-      JsonString(Out, F.Command.Data, F.Command.Len);
+      JsonString(Out, First.Data, First.Len);
+    }
+    if (R.OutputAsked) {
+      Append(Out, ",\"commands\":[");
+      if (F.Whole.Len > 0)
+        JsonString(Out, F.Whole.Data, F.Whole.Len);
+      if (F.Command.Len > 0) {
+        Append(Out, F.Whole.Len > 0 ? "," : "");
+        JsonString(Out, F.Command.Data, F.Command.Len);
+      }
+      Append(Out, "]");
     }
     if (F.HasOffset)
       Appendf(Out, ",\"offset\":\"0x%04lX\"", static_cast<unsigned long>(F.Offset));
@@ -327,6 +376,28 @@ void WriteJson(const Options &O, const Report &R, Buffer &Out) {
     Append(Out, "null");
   }
   WriteSumsJson(R, Out);
+  if (O.AllCopies) {
+    Appendf(Out, ",\"copies\":{\"count\":%u,\"size\":%lld,\"patched\":%s}", R.CopyCount, R.CopySize,
+            R.CopiesPatched ? "true" : "false");
+  }
+  if (R.OutputAsked) {
+    Append(Out, ",\"output_file\":{\"file\":");
+    JsonString(Out, O.Output);
+    Appendf(Out, ",\"written\":%s,\"size\":", R.OutputWritten ? "true" : "false");
+    JsonNumber(Out, R.OutputWritten ? R.OutputSize : -1);
+    Append(Out, ",\"why_not\":");
+    JsonString(Out, R.OutputWritten ? nullptr : R.OutputWhy.Data);
+    Append(Out, ",\"sums_fixed\":[");
+    const char *Sep = "";
+    for (std::size_t I = 0; I < R.Sums.Count; ++I)
+      if (R.Sums.Items[I].Fixed) {
+        // A layout holds nothing to escape (WriteSumsJson).
+        Appendf(Out, "%s{\"layout\":\"%s\",\"word\":%u}", Sep, R.Sums.Items[I].Layout,
+                R.Sums.Items[I].FixedTo);
+        Sep = ",";
+      }
+    Append(Out, "]}");
+  }
   Appendf(Out, ",\"exit_status\":%d}\n", ExitStatus(R));
 }
 

@@ -252,6 +252,15 @@ void OnOffSet(PatchRun &Run, const OffSetEvent &Event) {
   }
 }
 
+void AddWriter(Writers &W, std::size_t Line, long long First, long long Last) {
+  if (W.Count < LinesShown) {
+    W.Lines[W.Count] = Line;
+    W.First[W.Count] = First;
+    W.Last[W.Count] = Last;
+  }
+  ++W.Count;
+}
+
 void Counted(Engine &En, const RecordEvent &Event) {
   Report &R = *En.R;
   if (R.Records.Count < Listed)
@@ -269,12 +278,15 @@ void Counted(Engine &En, const RecordEvent &Event) {
     const long long Last = First + static_cast<long long>(Event.ByteCount) - 1;
     if (Last < W.First || First > W.Last)
       continue;
-    if (W.Hits.Count < LinesShown) {
-      W.Hits.Lines[W.Hits.Count] = Event.Line;
-      W.Hits.First[W.Hits.Count] = First;
-      W.Hits.Last[W.Hits.Count] = Last;
-    }
-    ++W.Hits.Count;
+    AddWriter(W.Hits, Event.Line, First, Last);
+    if (W.ByPosition)
+      continue;
+    // A record stands unless each of its bytes in the range is accepted.
+    bool Accepted = true;
+    for (long long A = First > W.First ? First : W.First; A <= Last && A <= W.Last && Accepted; ++A)
+      Accepted = AcceptedAt(*En.O, FindingId::Protected, A);
+    if (!Accepted)
+      AddWriter(W.Standing, Event.Line, First, Last);
   }
 }
 
@@ -395,10 +407,10 @@ void StartFacts(Engine &En) {
   En.Facts.Watches = List<Watch>();
   const Options &O = *En.O;
   for (std::size_t I = 0; I < O.Protect.Count; ++I)
-    En.Facts.Watches.Push(Watch{false, O.Protect.Items[I].First, O.Protect.Items[I].Last, {}});
+    En.Facts.Watches.Push(Watch{false, O.Protect.Items[I].First, O.Protect.Items[I].Last, {}, {}});
   // Positions once the offset is read (OnOffSet).
   for (std::size_t I = 0; I < O.Sums.Count; ++I)
-    En.Facts.Watches.Push(Watch{true, SumWordAddress(O.Sums.Items[I]), 0, {}});
+    En.Facts.Watches.Push(Watch{true, SumWordAddress(O.Sums.Items[I]), 0, {}, {}});
 }
 
 void EndFacts(Engine &En) {

@@ -18,11 +18,17 @@ bool ParseSumOption(Options &O, const char *Given, Buffer &Error);
 // The CPU address of the stored word of a layout that ParseSumOption read.
 std::uint32_t SumWordAddress(const char *Given);
 
-// The sums and their findings, once the run has ended. False when a layout
-// does not fit the image at the run's offset: then R.Usage holds the line,
-// and nothing else is to be done.
+// The sums and their findings, once the run has ended; a layout that does
+// not fit the image at the run's offset is one of them (sum-outside).
 struct Engine;
-bool SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable);
+void SumFindings(Engine &En, Report &R, const Options &O, bool ImageReadable);
+
+// With --output: the word of each layout that sum-wrong names, fixed as
+// tesvarn-sum --fix would (in the order given) and laid over the image,
+// and those findings resolved; false, with nothing resolved, when a fix
+// leaves a sum wrong (a word inside another layout's sum) or finds no
+// room in the overlay.
+bool FixSums(Engine &En);
 
 // The sums in the report for a person (Bold and Off: the report's style),
 // and as the JSON field "sums".

@@ -1,5 +1,6 @@
 // Every text printed here comes from checksum.cpp, where each face of the
-// checksums takes its texts.
+// checksums takes its texts; the help alone, which no other face prints,
+// is here.
 #include "sumrun.h"
 
 #include "platform.h"
@@ -27,22 +28,30 @@ int Refuse(SumRun &Run, bool Json) {
   return Print(Run.Out, Misused);
 }
 
-int Fix(SumRun &Run, bool Json, ulong OffSet, const SumFacts &Facts) {
+// The word of one layout (in one copy) made right, if it is not: what came
+// of it, as FormatFix reports it.
+FixFacts FixWord(const SumRun &Run, ulong OffSet, const SumFacts &Facts) {
   const Layout &L = Run.TheLayout;
-  FixFacts Fix;
-  Fix.ImageName = Run.Image.Name;
+  FixFacts Done;
+  Done.ImageName = Run.Image.Name;
   if (Facts.Agree()) {
-    Fix.Outcome = FixOutcome::AlreadyRight;
+    Done.Outcome = FixOutcome::AlreadyRight;
   } else if (!Run.Image.Writable) {
-    Fix.Outcome = FixOutcome::NotWritten;
-    Fix.Opening = true;
-    Fix.Error = Run.Image.WriteError;
+    Done.Outcome = FixOutcome::NotWritten;
+    Done.Opening = true;
+    Done.Error = Run.Image.WriteError;
   } else {
     unsigned char New[2] = {}, Old[2] = {};
     WordBytes(L, Facts.Computed, New);
     WordBytes(L, Facts.Stored, Old);
-    Fix.Outcome = WriteWord(Run.Image, PositionOf(L.Word.First, OffSet), New, Old, Fix.Error);
+    Done.Outcome = WriteWord(Run.Image, PositionOf(L.Word.First, OffSet), New, Old, Done.Error);
   }
+  return Done;
+}
+
+int Fix(SumRun &Run, bool Json, ulong OffSet, const SumFacts &Facts) {
+  const Layout &L = Run.TheLayout;
+  FixFacts Fix = FixWord(Run, OffSet, Facts);
   // Reported once the image is closed: a failure that only the close shows
   // is never reported as done.
   int CloseError = 0;
@@ -55,10 +64,85 @@ int Fix(SumRun &Run, bool Json, ulong OffSet, const SumFacts &Facts) {
   return Print(Run.Out, Right ? Agree : Disagree);
 }
 
+// --all-copies: the image as copies of the window from OffSet to 0xFFFF,
+// equal or not, each checked (and fixed) at the offset that puts its
+// window there; one line for each.
+constexpr std::uint64_t MaxCopies = 16;
+
+int AllCopies(SumRun &Run, bool Fixing, bool Json, ulong OffSet) {
+  const Layout &L = Run.TheLayout;
+  const std::uint64_t Window = 0x10000u - std::uint64_t{OffSet};
+  const std::uint64_t Size = Run.Image.Size;
+  int Error = 0;
+  const std::uint64_t Count = Size / Window;
+  if (Size % Window != 0 || Count == 0 || Count > MaxCopies) {
+    FormatNotCopies(Run.Line, Run.Image.Name, Size, Window);
+    CloseImage(Run.Image, Error);
+    return Refuse(Run, Json);
+  }
+  if (!LayoutFits(L, OffSet, Window, Run.Line)) {
+    CloseImage(Run.Image, Error);
+    return Refuse(Run, Json);
+  }
+  SumFacts Facts[MaxCopies];
+  FixFacts Fixes[MaxCopies];
+  bool Wrote = false;
+  for (std::uint64_t C = 0; C < Count; ++C) {
+    // Below 0 for the copies after the first, modulo 2^32 as positions are.
+    const auto At = static_cast<ulong>(OffSet - C * Window);
+    if (!ComputeSum(L, At, SourceOf(Run.Image), Facts[C])) {
+      FormatCannotRead(Run.Line, Run.Image.Name, Run.Image.ReadError);
+      CloseImage(Run.Image, Error);
+      return Refuse(Run, Json);
+    }
+    if (Fixing)
+      Fixes[C] = FixWord(Run, At, Facts[C]);
+    Wrote = Wrote || Fixes[C].Outcome == FixOutcome::Written;
+  }
+  // Reported once the image is closed, as for one word.
+  int CloseError = 0;
+  const bool Closed = CloseImage(Run.Image, CloseError);
+  int Status = Agree;
+  bool Printed = true;
+  for (std::uint64_t C = 0; C < Count; ++C) {
+    const auto At = static_cast<ulong>(OffSet - C * Window);
+    if (!Closed && Wrote && Fixes[C].Outcome == FixOutcome::Written) {
+      Fixes[C].Outcome = FixOutcome::HalfWritten;
+      Fixes[C].Error = CloseError;
+    }
+    if (Fixing)
+      FormatFix(Run.Out, Json, L, At, Facts[C], Fixes[C]);
+    else
+      FormatCheck(Run.Out, Json, L, At, Facts[C]);
+    Printed = Print(Run.Out, Agree) == Agree && Printed;
+    const bool Right = Fixing ? Fixes[C].Outcome == FixOutcome::Written ||
+                                    Fixes[C].Outcome == FixOutcome::AlreadyRight
+                              : Facts[C].Agree();
+    if (!Right)
+      Status = Disagree;
+  }
+  return Printed ? Status : Misused;
+}
+
+const char HelpText[] =
+    "usage: tesvarn-sum [--fix] [--json] [--] LAYOUT 0xOffSet image.bin\n"
+    "\n"
+    "Checks the checksum word of an ECM image; with --fix, writes the word that agrees.\n"
+    "LAYOUT is sum=A-B[,sum=A-B...][,skip=A-B...],at=ADDR[,le][,neg], in CPU addresses.\n"
+    "\n"
+    "  --fix     write the two bytes of the word, in place, when it does not agree\n"
+    "  --json    one JSON object in place of the lines\n"
+    "  --all-copies  the image as copies of the bytes from the offset to 0xFFFF,\n"
+    "            each checked (and fixed), one line for each\n"
+    "  --help    print this help, and nothing else\n"
+    "\n"
+    "Exit status: 0 the word agrees (is fixed), 1 it does not, 2 usage or unreadable.\n"
+    "See man tesvarn-sum.\n";
+
 } // namespace
 
 int RunSum(SumRun &Run, int argc, char *argv[]) {
-  bool Fixing = false, Json = false;
+  bool Fixing = false, Json = false, Help = false, Copies = false;
   const char *UnknownOption = nullptr;
   // Options come first, so that an offset such as -8000 is read as tesvarn
   // reads it.
@@ -75,6 +159,10 @@ int RunSum(SumRun &Run, int argc, char *argv[]) {
       Fixing = true;
     else if (std::strcmp(A, "--json") == 0)
       Json = true;
+    else if (std::strcmp(A, "--help") == 0)
+      Help = true;
+    else if (std::strcmp(A, "--all-copies") == 0)
+      Copies = true;
     else if (!UnknownOption)
       UnknownOption = A;
   }
@@ -86,6 +174,10 @@ int RunSum(SumRun &Run, int argc, char *argv[]) {
   // included, without writing into the image.
   if (ImageName && OutputOnName(ImageName))
     return Misused;
+  if (Help) {
+    std::fputs(HelpText, stdout);
+    return Agree;
+  }
 
   if (UnknownOption || Given != 3) {
     // Which argument is the image is not known: standard output on a file
@@ -125,6 +217,8 @@ int RunSum(SumRun &Run, int argc, char *argv[]) {
     return Refuse(Run, Json);
   }
 
+  if (Copies)
+    return AllCopies(Run, Fixing, Json, OffSet);
   SumFacts Facts;
   bool Summed = LayoutFits(L, OffSet, Run.Image.Size, Run.Line);
   if (Summed && !ComputeSum(L, OffSet, SourceOf(Run.Image), Facts)) {

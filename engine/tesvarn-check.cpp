@@ -17,14 +17,17 @@ int main(int argc, char *argv[]) {
   if (!tesvarn::PrepareProcess(O.MendedStreams))
     return 2;
   Report R;
-  if (ParseOptions(argc, argv, O, R.Usage))
+  const bool Parsed = ParseOptions(argc, argv, O, R.Usage);
+  if (Parsed && !O.Help)
     Check(O, R);
   // Standard output on a file that an argument names: the error line would
   // land in it, were that an input.
   if (R.Usage.Len > 0 && OutputOnArgument(argc, argv))
     R.Silent = true;
   Buffer Out;
-  if (O.Json) {
+  if (O.Help) {
+    WriteHelp(Out);
+  } else if (O.Json) {
     if (!R.Silent)
       WriteJson(O, R, Out);
   } else {
@@ -35,7 +38,7 @@ int main(int argc, char *argv[]) {
 #endif
     WriteText(O, R, Terminal && !std::getenv("NO_COLOR"), Out);
   }
-  int Status = ExitStatus(R);
+  int Status = O.Help ? 0 : ExitStatus(R);
   // A report that does not reach its reader (a full disk, a closed pipe)
   // is no report: status 2, as for a usage error.
   if (Out.Len > 0 &&

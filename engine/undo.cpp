@@ -1,23 +1,13 @@
 // The undo file: S1 records of the bytes the patch overwrites, as they were
 // before the whole patch, at the addresses that reach them with the same
-// offset. Written aside and synced, then put in place only where no file is
-// (link, a rename that never replaces where there are no hard links, or
-// rename on Windows, which never replaces), and removed on any failure.
-#include "engine.h"
+// offset; written as a new file is (newfile.h), never half.
+#include "findings.h"
+#include "hex.h"
+#include "newfile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace tesvarn {
 namespace check {
@@ -95,9 +85,40 @@ bool PutRun(Engine &En, std::FILE *To, long long First, long long Last) {
   return true;
 }
 
+// The bytes the patch wrote, 16 to a line, by CPU address with the same
+// offset: "; wrote 8019 BD E0 04". tesvarn passes over these lines, and none
+// begins with S1 however it is read; tesvarn-check reads them to tell what
+// the undo file undoes (ReadUndoFile).
+bool PutWritten(Engine &En, std::FILE *To) {
+  const Report &R = *En.R;
+  OverlayRestart(En);
+  long long Pos = 0, Next = -1;
+  unsigned char Orig = 0, Now = 0;
+  bool Known = false;
+  int OnLine = 0;
+  char Address[8];
+  while (OverlayNext(En, Pos, Orig, Known, Now)) {
+    if (Pos >= R.SizeBefore)
+      continue;
+    if (Pos != Next || OnLine == 16) {
+      if (!Field(R.OffSet, Pos, Address) || Address[0] == '-')
+        continue;
+      if ((OnLine > 0 && std::fputs("\n", To) < 0) || std::fprintf(To, "; wrote %s", Address) < 0)
+        return false;
+      OnLine = 0;
+    }
+    if (std::fprintf(To, " %02X", Now) < 0)
+      return false;
+    ++OnLine;
+    Next = Pos + 1;
+  }
+  return OnLine == 0 || std::fputs("\n", To) >= 0;
+}
+
 bool PutAll(Engine &En, std::FILE *To) {
   Report &R = *En.R;
-  if (std::fputs("S00600004844521B\n", To) < 0)
+  // The header's data is UNDO: the file says what it is.
+  if (std::fputs("S0070000554E444FC2\n", To) < 0 || !PutWritten(En, To))
     return false;
   OverlayRestart(En);
   long long Pos = 0, First = -1, Last = -2;
@@ -121,54 +142,6 @@ bool PutAll(Engine &En, std::FILE *To) {
   return std::fputs("S9030000FC\n", To) >= 0;
 }
 
-#if !defined(_WIN32)
-// The folder's entry for the new name on the disk, where the system allows
-// a folder to be synced: a file that is whole but not yet named there is
-// not lost to a power cut either.
-void SyncFolder(const char *Name) {
-  const char *Slash = std::strrchr(Name, '/');
-  Buffer Folder;
-  if (!Slash)
-    Append(Folder, ".");
-  else
-    Append(Folder, Name, Slash == Name ? 1 : static_cast<std::size_t>(Slash - Name));
-  const int Fd = open(Folder.Data, O_RDONLY | O_DIRECTORY);
-  if (Fd >= 0) {
-    fsync(Fd);
-    close(Fd);
-  }
-  Release(Folder);
-}
-
-// Names the written file, never over one that is there: by a hard link,
-// or where the file system has none (vfat, exFAT) by a rename that refuses
-// to replace. False, with errno set, when neither can be done.
-bool PutInPlace(const char *Aside, const char *Name) {
-#if defined(__EMSCRIPTEN__)
-  // The page's module: its file system, which has no hard links, is its
-  // own memory, where nothing else makes a name between the look and the
-  // rename.
-  struct stat Seen;
-  if (stat(Name, &Seen) == 0)
-    errno = EEXIST;
-  return errno == ENOENT && std::rename(Aside, Name) == 0;
-#else
-  if (link(Aside, Name) == 0)
-    return true;
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
-    return false;
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (renameat2(AT_FDCWD, Aside, AT_FDCWD, Name, RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS)
-    return false;
-#endif
-  errno = EOPNOTSUPP;
-  return false;
-#endif
-}
-#endif
-
 } // namespace
 
 void WriteUndo(Engine &En) {
@@ -182,69 +155,14 @@ void WriteUndo(Engine &En) {
     Appendf(R.Usage, "tesvarn-check: --undo %s: the image's bytes cannot be read", O.Undo);
     return;
   }
-  Buffer Aside;
-#if defined(_WIN32)
-  std::FILE *To = nullptr;
-  for (int N = 0; N < 100 && !To; ++N) {
-    Aside.Len = 0;
-    Appendf(Aside, "%s.partial-%02d", O.Undo, N);
-    const int Fd =
-        _open(Aside.Data, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    To = Fd >= 0 ? _fdopen(Fd, "wb") : nullptr;
-    if (Fd >= 0 && !To)
-      _close(Fd);
-    if (Fd < 0 && errno != EEXIST)
-      break;
-  }
-#else
-  // Named for what it is: a check killed before the file is whole leaves
-  // it beside the undo file's name (the manual says so), never that name.
-  Appendf(Aside, "%s.partial-XXXXXX", O.Undo);
-  const int Fd = mkstemp(Aside.Data);
-  // mkstemp makes the file for its owner alone; the undo file is made as
-  // any other file, by the umask.
-  const mode_t Mask = umask(0);
-  umask(Mask);
-  if (Fd >= 0)
-    fchmod(Fd, 0666 & ~Mask);
-  std::FILE *To = Fd >= 0 ? fdopen(Fd, "w") : nullptr;
-  if (Fd >= 0 && !To)
-    close(Fd);
-#endif
-  if (!To) {
+  NewFile New;
+  if (!OpenNewFile(New, O.Undo)) {
     Appendf(R.Usage, "tesvarn-check: --undo %s: %s", O.Undo, std::strerror(errno));
-    Release(Aside);
     return;
   }
-  bool Done = PutAll(En, To);
-  int Error = errno;
-#if !defined(_WIN32)
-  // On the disk before it is named: a power cut after the check must not
-  // leave an undo file that is named but short.
-  if (Done && (std::fflush(To) != 0 || fsync(fileno(To)) != 0)) {
-    Done = false;
-    Error = errno;
-  }
-#endif
-  if (std::fclose(To) != 0 && Done) {
-    Done = false;
-    Error = errno;
-  }
-#if defined(_WIN32)
-  // rename never replaces a file on Windows.
-  if (Done && std::rename(Aside.Data, O.Undo) != 0) {
-    Done = false;
-    Error = errno;
-  }
-#else
-  if (Done && !PutInPlace(Aside.Data, O.Undo)) {
-    Done = false;
-    Error = errno;
-  }
-  if (Done)
-    SyncFolder(O.Undo);
-#endif
-  std::remove(Aside.Data);
+  const bool Written = PutAll(En, New.File);
+  const int Error = PlaceNewFile(New, Written);
+  const bool Done = Error == 0;
   if (!Done && Error == EOPNOTSUPP) {
     Appendf(R.Usage,
             "tesvarn-check: --undo %s: the file system has no hard links, nor a rename that "
@@ -257,7 +175,110 @@ void WriteUndo(Engine &En) {
   } else {
     R.UndoWritten = true;
   }
-  Release(Aside);
+}
+
+namespace {
+
+// One "; wrote AAAA HH HH ..." line: its address and bytes; false for any
+// other line.
+bool WroteLine(const char *Line, std::uint32_t &Address, unsigned char *Bytes, std::size_t &Count) {
+  if (std::strncmp(Line, "; wrote ", 8) != 0)
+    return false;
+  const char *P = Line + 8;
+  if (ReadHex(P, 4, Address, false) != HexRead::Number)
+    return false;
+  P += 4;
+  Count = 0;
+  std::uint32_t Byte = 0;
+  while (P[0] == ' ' && Count < 16 && ReadHex(P + 1, 2, Byte, false) == HexRead::Number) {
+    Bytes[Count++] = static_cast<unsigned char>(Byte);
+    P += 3;
+  }
+  return Count > 0;
+}
+
+// Whether the S-record file is an undo file that tesvarn-check wrote: its
+// first line the header that says UNDO.
+bool IsUndoFile(Engine &En) {
+  char Line[64] = {};
+  if (!En.Patch || !En.PatchRegular || !SeekTo(En.Patch, 0) ||
+      !std::fgets(Line, sizeof Line, En.Patch))
+    return false;
+  return std::strncmp(Line, "S0070000554E444FC2", 18) == 0;
+}
+
+} // namespace
+
+void UndoFindings(Engine &En, Report &R, const Options &O) {
+  if (!IsUndoFile(En)) {
+    if (O.UndoOnlyIntact)
+      Appendf(R.Usage, "tesvarn-check: --undo-only-intact: %s is no undo file of tesvarn-check",
+              O.Args[0]);
+    return;
+  }
+  // The bytes the patch wrote, against the image before this run: those
+  // that are no longer the patch's were changed by a later one.
+  RangeList All, Standing;
+  long long Wrote = 0, Intact = 0;
+  char Line[256];
+  bool LineStart = true;
+  SeekTo(En.Patch, 0);
+  while (std::fgets(Line, sizeof Line, En.Patch)) {
+    const bool Starts = LineStart;
+    LineStart = std::strchr(Line, '\n') != nullptr;
+    std::uint32_t Address = 0;
+    unsigned char Bytes[16];
+    std::size_t Count = 0;
+    if (!Starts || !WroteLine(Line, Address, Bytes, Count))
+      continue;
+    for (std::size_t I = 0; I < Count; ++I) {
+      const long long A = static_cast<long long>(Address) + static_cast<long long>(I);
+      const long long Pos = A - R.OffSet;
+      unsigned char Now = 0;
+      if (Pos < 0 || Pos >= R.SizeBefore || !OriginalByte(En, Pos, Now))
+        continue;
+      ++Wrote;
+      if (Now == Bytes[I]) {
+        ++Intact;
+        continue;
+      }
+      Take(All, A);
+      if (!AcceptedAt(O, FindingId::UndoStale, A))
+        Take(Standing, A);
+      // --undo-only-intact: the later patch's byte stays.
+      if (O.UndoOnlyIntact && !OverlayPut(En, Pos, Now)) {
+        Append(R.Usage, "tesvarn-check: --undo-only-intact: the check keeps fewer of the written "
+                        "bytes than the undo takes");
+        return;
+      }
+    }
+  }
+  if (Wrote > 0 && Intact == 0) {
+    Finding &F = Add(R, O, FindingId::UndoNotApplied);
+    Appendf(F.Message,
+            "none of the %lld bytes that this undo file's patch wrote is in the image: it is "
+            "undone already, or the image is another",
+            Wrote);
+  } else if (All.Bytes > 0) {
+    Finding &F = Add(R, O, FindingId::UndoStale);
+    Close(All);
+    Close(Standing);
+    const RangeList &Named = Standing.Bytes > 0 ? Standing : All;
+    F.Accepted = F.Accepted || Standing.Bytes == 0;
+    Appendf(F.Message,
+            "%lld of the %lld bytes that this undo file's patch wrote %s no longer its, at CPU "
+            "addresses%s",
+            Named.Bytes, Wrote, Named.Bytes == 1 ? "is" : "are", Named.Names.Data);
+    AppendMore(F.Message, Named);
+    if (Standing.Bytes > 0 && All.Bytes > Standing.Bytes)
+      Appendf(F.Message, "; %lld more at accepted addresses", All.Bytes - Standing.Bytes);
+    Append(F.Message, ": a later patch changed them, and the undo would put the bytes from before "
+                      "the patch back under it");
+    CheckCommand(F.Command, O, "--undo-only-intact");
+    F.Resolved = O.UndoOnlyIntact;
+  }
+  Release(All.Names);
+  Release(Standing.Names);
 }
 
 } // namespace check

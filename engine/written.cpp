@@ -13,7 +13,7 @@ namespace tesvarn {
 namespace check {
 
 namespace {
-// The largest image that stacked-copy reads: two copies of a 64 KiB chip.
+// The largest image read for copies: two copies of a 64 KiB chip.
 constexpr long long StackedMost = 0x20000;
 } // namespace
 
@@ -84,112 +84,195 @@ void AlreadyApplied(Engine &En, Report &R, const Options &O) {
           R.Written);
 }
 
-void StackedCopy(Engine &En, Report &R, const Options &O) {
-  if (R.Written == 0)
+namespace {
+
+// Whether the image holds Count equal copies of Size bytes before the run.
+bool EqualCopies(Engine &En, long long Size, unsigned Count) {
+  unsigned char A[Block], B[Block];
+  for (unsigned Copy = 1; Copy < Count; ++Copy)
+    for (long long At = 0; At < Size; At += static_cast<long long>(Block)) {
+      const std::size_t N = Clip(Size - At, Block);
+      if (!OriginalAt(En, At, A, N) ||
+          !OriginalAt(En, static_cast<long long>(Copy) * Size + At, B, N) ||
+          std::memcmp(A, B, N) != 0)
+        return false;
+    }
+  return true;
+}
+
+// One byte repeated is erased flash, not a copy of anything.
+bool OneByte(Engine &En, long long Size) {
+  unsigned char A[Block];
+  unsigned char First = 0;
+  if (!OriginalAt(En, 0, &First, 1))
+    return false;
+  for (long long At = 0; At < Size; At += static_cast<long long>(Block)) {
+    const std::size_t N = Clip(Size - At, Block);
+    if (!OriginalAt(En, At, A, N))
+      return false;
+    for (std::size_t I = 0; I < N; ++I)
+      if (A[I] != First)
+        return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void FindCopies(Engine &En, Report &R) {
+  const long long Size = R.SizeBefore;
+  if (!En.ImageReadable || Size < 2 || Size > StackedMost)
+    return;
+  // The smallest equal copies: 8, then 4 of a power of two bytes, then two
+  // halves of any size.
+  for (unsigned Count = 8; Count >= 2; Count /= 2) {
+    const long long Each = Size / Count;
+    if (Size % Count != 0 || Each < 1 || (Count > 2 && (Each & (Each - 1)) != 0))
+      continue;
+    if (!EqualCopies(En, Each, Count))
+      continue;
+    if (OneByte(En, Each))
+      return;
+    R.CopyCount = Count;
+    R.CopySize = Each;
+    break;
+  }
+  if (R.CopyCount == 0 || R.Written == 0)
     return;
   const WrittenSpan W = SpanOf(En, R);
-  const long long Low = W.Low, High = W.High;
-  const bool Known = W.Known;
-  // Two equal halves, not one byte repeated, and the patch in one of them;
-  // a stacked copy fills a 64 KiB chip at most, so a larger image is never
-  // read through for one.
-  const long long Size = R.SizeBefore;
-  const long long Half = Size / 2;
-  if (Size < 2 || Size % 2 != 0 || Size > StackedMost || !Known)
-    return;
-  const bool Lower = High < Half, Upper = Low >= Half && High < Size;
-  if (!Lower && !Upper)
-    return;
-  unsigned char A[Block], B[Block];
-  bool OneByte = true;
-  unsigned char First = 0;
-  for (long long At = 0; At < Half; At += static_cast<long long>(Block)) {
-    const std::size_t N = Clip(Half - At, Block);
-    if (!OriginalAt(En, At, A, N) || !OriginalAt(En, Half + At, B, N) || std::memcmp(A, B, N) != 0)
-      return;
-    if (At == 0)
-      First = A[0];
-    // One byte repeated through the whole half, not block by block.
-    for (std::size_t I = 0; I < N && OneByte; ++I)
-      OneByte = A[I] == First;
+  if (W.Known && W.High < Size && W.Low / R.CopySize == W.High / R.CopySize)
+    R.CopyPatched = W.Low / R.CopySize;
+}
+
+std::uint32_t CopyOffSet(const Report &R, long long Copy) {
+  return static_cast<std::uint32_t>(static_cast<long long>(R.OffSet) +
+                                    (R.CopyPatched - Copy) * R.CopySize);
+}
+
+void AppendOffSets(Buffer &T, const Report &R) {
+  for (long long I = 0; I < R.CopyCount; ++I) {
+    const std::uint32_t At = CopyOffSet(R, I);
+    // An offset below 0 reads as tesvarn reads -8000.
+    if (At > 0xFFFF0000u)
+      Appendf(T, "%s-0x%04lX", I ? ", " : "", static_cast<unsigned long>(0u - At));
+    else
+      Appendf(T, "%s0x%04lX", I ? ", " : "", static_cast<unsigned long>(At));
   }
-  if (OneByte)
+}
+
+void StackedCopy(Report &R, const Options &O) {
+  if (R.CopyCount == 0 || R.CopyPatched < 0)
     return;
   Finding &F = Add(R, O, FindingId::StackedCopy);
-  const long long Other = Lower ? Half : 0;
+  Appendf(F.Message, "the image is %u equal copies of %lld bytes, at image offsets", R.CopyCount,
+          R.CopySize);
+  for (long long I = 0; I < R.CopyCount; ++I)
+    Appendf(F.Message, "%s 0x%04llX", I ? "," : "",
+            static_cast<unsigned long long>(I * R.CopySize));
   Appendf(F.Message,
-          "the image is two equal halves of %lld bytes, and the patch reaches only the %s one: "
-          "the other copy starts at image offset 0x%04llX",
-          Half, Lower ? "lower" : "upper", static_cast<unsigned long long>(Other));
-  // Records reach the other copy at an offset Half lower or higher.
-  const long long OffSet = static_cast<long long>(R.OffSet) + (Lower ? -Half : Half);
-  if (OffSet >= 0 && OffSet <= 0xFFFF) {
-    Appendf(F.Message, "; offset 0x%04llX patches it, as well as this run",
-            static_cast<unsigned long long>(OffSet));
-    // Both copies need the patch: the other run alone would leave this
-    // one unpatched, the same fault mirrored.
-    Suggest(En, F, static_cast<std::uint32_t>(OffSet));
-    if (F.Command.Len > 0) {
-      Buffer Both;
-      Command(Both, O, nullptr);
-      Append(Both, " && ");
-      Append(Both, F.Command.Data, F.Command.Len);
-      Release(F.Command);
-      F.Command = Both;
-    }
+          ", and the patch reaches only the one at 0x%04llX: --all-copies runs it in each, at "
+          "offsets ",
+          static_cast<unsigned long long>(R.CopyPatched * R.CopySize));
+  AppendOffSets(F.Message, R);
+  // One run at another offset would leave this copy unpatched: the same
+  // fault mirrored. Only the command that patches every copy is offered.
+  CheckCommand(F.Command, O, "--all-copies");
+  F.Resolved = R.CopiesPatched;
+}
+
+bool PatchAllCopies(Engine &En, Report &R) {
+  OverlayRestart(En);
+  long long Pos = 0;
+  unsigned char Orig = 0, Now = 0;
+  bool Known = false;
+  const long long Own = R.CopyPatched;
+  while (OverlayNext(En, Pos, Orig, Known, Now)) {
+    // Bytes of other copies on a page of this one, laid there just now.
+    if (Pos / R.CopySize != Own)
+      continue;
+    for (long long I = 0; I < R.CopyCount; ++I)
+      if (I != Own && !OverlayPut(En, Pos + (I - Own) * R.CopySize, Now))
+        return false;
   }
+  R.CopiesPatched = true;
+  return true;
 }
 
 void Protected(const Engine &En, Report &R, const Options &O) {
   for (std::size_t P = 0; P < O.Protect.Count; ++P) {
     const ProtectedRange &Range = O.Protect.Items[P];
-    // Counted as the run applied the records.
-    const Writers &W = En.Facts.Watches.Items[P].Hits;
-    const std::size_t Hits = W.Count;
-    Buffer List;
-    for (std::size_t I = 0; I < Hits && I < Shown; ++I) {
-      Appendf(List, "%s line %zu (", I > 0 ? "," : "", W.Lines[I]);
-      AppendRange(List, W.First[I], W.Last[I]);
-      Append(List, ")");
-    }
-    if (Hits > 0) {
+    // Counted as the run applied the records: all of them, and those that
+    // --accept protected@A-B leaves standing.
+    const Watch &W = En.Facts.Watches.Items[P];
+    if (W.Hits.Count > 0) {
       Finding &F = Add(R, O, FindingId::Protected);
-      Appendf(F.Message, "%zu record%s write%s into the protected range 0x%04lX-0x%04lX:%s", Hits,
-              Hits == 1 ? "" : "s", Hits == 1 ? "s" : "", static_cast<unsigned long>(Range.First),
-              static_cast<unsigned long>(Range.Last), List.Data);
-      if (Hits > Shown)
-        Appendf(F.Message, " and %zu more", Hits - Shown);
+      const Writers &Named = W.Standing.Count > 0 ? W.Standing : W.Hits;
+      F.Accepted = F.Accepted || W.Standing.Count == 0;
+      Appendf(F.Message,
+              "%zu record%s write%s into the protected range 0x%04lX-0x%04lX:", Named.Count,
+              Named.Count == 1 ? "" : "s", Named.Count == 1 ? "s" : "",
+              static_cast<unsigned long>(Range.First), static_cast<unsigned long>(Range.Last));
+      for (std::size_t I = 0; I < Named.Count && I < Shown; ++I) {
+        Appendf(F.Message, "%s line %zu (", I > 0 ? "," : "", Named.Lines[I]);
+        AppendRange(F.Message, Named.First[I], Named.Last[I]);
+        Append(F.Message, ")");
+      }
+      if (Named.Count > Shown)
+        Appendf(F.Message, " and %zu more", Named.Count - Shown);
+      if (W.Standing.Count > 0 && W.Hits.Count > W.Standing.Count)
+        Appendf(F.Message, "; %zu more at accepted addresses", W.Hits.Count - W.Standing.Count);
     }
-    Release(List);
   }
 }
 
-void OverwritesUsed(Report &R, const Options &O) {
+namespace {
+
+// A finding's message from the ranges it names: those that stand, or all
+// of them when each is accepted (and then the finding is).
+void NameRanges(Finding &F, RangeList &All, RangeList &Standing) {
+  Close(All);
+  Close(Standing);
+  const RangeList &Named = Standing.Bytes > 0 ? Standing : All;
+  F.Accepted = F.Accepted || Standing.Bytes == 0;
+  Append(F.Message, Named.Names.Data ? Named.Names.Data : "");
+  AppendMore(F.Message, Named);
+}
+
+void AcceptedPart(Finding &F, const RangeList &All, const RangeList &Standing) {
+  if (Standing.Bytes > 0 && All.Bytes > Standing.Bytes)
+    Appendf(F.Message, "; %lld more at accepted addresses", All.Bytes - Standing.Bytes);
+}
+
+} // namespace
+
+void OverwritesUsed(Engine &En, Report &R, const Options &O) {
   if (!O.FreeGiven)
     return;
-  long long Total = 0;
-  std::size_t Named = 0, Ranges = 0;
-  Buffer List;
-  for (std::size_t I = 0; I < R.Ranges.Count; ++I) {
-    const ChangedRange &C = R.Ranges.Items[I];
-    if (C.NotFree <= 0)
+  // The bytes that were in use, by CPU address: not the free value before
+  // the run, in the image.
+  RangeList All, Standing;
+  OverlayRestart(En);
+  long long Pos = 0;
+  unsigned char Orig = 0, Now = 0;
+  bool Known = false;
+  while (OverlayNext(En, Pos, Orig, Known, Now)) {
+    if (!Known || Pos >= R.SizeBefore || Orig == R.Free)
       continue;
-    Total += C.NotFree;
-    if (++Ranges <= Shown) {
-      Append(List, Named ? ", " : " ");
-      AppendRange(List, C.Address, C.Address + (C.Last - C.First));
-      Appendf(List, " (%lld)", C.NotFree);
-      ++Named;
-    }
+    const long long Address = Pos + R.OffSet;
+    Take(All, Address);
+    if (!AcceptedAt(O, FindingId::OverwritesUsed, Address))
+      Take(Standing, Address);
   }
-  if (Total > 0) {
+  if (All.Bytes > 0) {
     Finding &F = Add(R, O, FindingId::OverwritesUsed);
-    Appendf(F.Message, "%lld byte%s written over bytes that were not 0x%02X:%s", Total,
-            Total == 1 ? "" : "s", R.Free, List.Data);
-    if (Ranges > Named)
-      Appendf(F.Message, " and %zu more range%s", Ranges - Named, Ranges - Named == 1 ? "" : "s");
+    const long long Total = Standing.Bytes > 0 ? Standing.Bytes : All.Bytes;
+    Appendf(F.Message, "%lld byte%s written over bytes that were not 0x%02X:", Total,
+            Total == 1 ? "" : "s", R.Free);
+    NameRanges(F, All, Standing);
+    AcceptedPart(F, All, Standing);
   }
-  Release(List);
+  Release(All.Names);
+  Release(Standing.Names);
 }
 
 void ExpectDiffers(Engine &En, Report &R, const Options &O) {
@@ -203,9 +286,8 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
     return;
   }
   unsigned char Got[Block], Want[Block];
-  long long At = 0, Differ = 0, First = -1, Last = -2, ExpectSize = 0;
-  std::size_t Ranges = 0;
-  Buffer List;
+  long long At = 0, ExpectSize = 0;
+  RangeList All, Standing;
   bool ExpectEnded = false;
   // One byte past the result tells that the file is longer: a device
   // without end (/dev/zero) is read no further.
@@ -218,7 +300,8 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
       // A read that fails is no end of the file: nothing is compared.
       if (N < Ask && std::ferror(Expect)) {
         Appendf(R.Usage, "tesvarn-check: --expect %s: %s", O.Expect, std::strerror(errno));
-        Release(List);
+        Release(All.Names);
+        Release(Standing.Names);
         return;
       }
       ExpectSize += static_cast<long long>(N);
@@ -232,31 +315,33 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
     for (std::size_t I = 0; I < Both; ++I) {
       if (Got[I] == Want[I])
         continue;
-      const long long Pos = At + static_cast<long long>(I);
-      ++Differ;
-      if (Pos != Last + 1) {
-        if (Last >= First && First >= 0 && ++Ranges <= Shown) {
-          Append(List, Ranges > 1 ? ", " : " ");
-          AppendRange(List, First + R.OffSet, Last + R.OffSet);
-        }
-        First = Pos;
-      }
-      Last = Pos;
+      const long long Address = At + static_cast<long long>(I) + R.OffSet;
+      Take(All, Address);
+      if (!AcceptedAt(O, FindingId::ExpectDiffers, Address))
+        Take(Standing, Address);
     }
     if (N == 0 && Have == 0)
       break;
     At += static_cast<long long>(Block);
   }
-  if (First >= 0 && ++Ranges <= Shown) {
-    Append(List, Ranges > 1 ? ", " : " ");
-    AppendRange(List, First + R.OffSet, Last + R.OffSet);
-  }
+  Close(All);
+  Close(Standing);
+  const long long Differ = All.Bytes;
   if (Differ > 0 || ExpectSize != R.SizeAfter) {
     Finding &F = Add(R, O, FindingId::ExpectDiffers);
     Appendf(F.Message, "the result differs from %s", O.Expect);
-    if (Differ > 0)
-      Appendf(F.Message, " in %lld byte%s, at CPU addresses%s%s", Differ, Differ == 1 ? "" : "s",
-              List.Data, Ranges > Shown ? " and more" : "");
+    // A size that differs is no range: it stands whatever --accept ID@A-B
+    // names.
+    const RangeList &Named = Standing.Bytes > 0 || ExpectSize != R.SizeAfter ? Standing : All;
+    F.Accepted = F.Accepted || (Standing.Bytes == 0 && ExpectSize == R.SizeAfter);
+    if (Named.Bytes > 0)
+      Appendf(F.Message, " in %lld byte%s, at CPU addresses%s%s", Named.Bytes,
+              Named.Bytes == 1 ? "" : "s", Named.Names.Data,
+              Named.Count > Shown ? " and more" : "");
+    if (Named.Bytes > 0)
+      AcceptedPart(F, All, Standing);
+    else if (Differ > 0)
+      Appendf(F.Message, " in %lld byte%s at accepted addresses", Differ, Differ == 1 ? "" : "s");
     const long long Whole = ExpectSize == Limit ? RegularSize(Expect) : ExpectSize;
     if (ExpectSize != R.SizeAfter && Whole >= 0)
       Appendf(F.Message, "%s it is %lld byte%s, the result %lld", Differ > 0 ? ";" : ":", Whole,
@@ -265,7 +350,8 @@ void ExpectDiffers(Engine &En, Report &R, const Options &O) {
       Appendf(F.Message, "%s it holds more than the result's %lld byte%s", Differ > 0 ? ";" : ":",
               R.SizeAfter, R.SizeAfter == 1 ? "" : "s");
   }
-  Release(List);
+  Release(All.Names);
+  Release(Standing.Names);
 }
 
 } // namespace check

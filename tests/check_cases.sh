@@ -292,9 +292,59 @@ Safe to run tesvarn with these arguments: yes
 c "stacked-copy: two equal halves, the patch in the upper one" \
   'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 03 FF*12' "\
 Findings:
-  stacked-copy: the image is two equal halves of 16 bytes, and the patch reaches only the upper one: the other copy starts at image offset 0x0000; offset 0xFFF0 patches it, as well as this run
-    try: tesvarn in.s19 FFE0 img.bin && tesvarn in.s19 0xFFF0 img.bin
+  stacked-copy: the image is 2 equal copies of 16 bytes, at image offsets 0x0000, 0x0010, and the patch reaches only the one at 0x0010: --all-copies runs it in each, at offsets 0xFFF0, 0xFFE0
+    try: tesvarn-check --all-copies in.s19 FFE0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+# Four equal copies of 16 bytes (and two of 32): the smallest are named.
+QUAD='AA 01 02 03 FF*12 AA 01 02 03 FF*12 AA 01 02 03 FF*12 AA 01 02 03 FF*12'
+c "stacked-copy: the smallest equal copies, each named with the offset that patches it" \
+  'in.s19 FFC0 img.bin' "$R1" "$QUAD" "\
+Findings:
+  stacked-copy: the image is 4 equal copies of 16 bytes, at image offsets 0x0000, 0x0010, 0x0020, 0x0030, and the patch reaches only the one at 0x0030: --all-copies runs it in each, at offsets 0xFFF0, 0xFFE0, 0xFFD0, 0xFFC0
+    try: tesvarn-check --all-copies in.s19 FFC0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--all-copies: the patch in each copy, stacked-copy resolved, no file written" \
+  '--all-copies in.s19 FFC0 img.bin' "$R1" "$QUAD" "\
+Copies: the patch written into each of the 4 copies of 16 bytes, at offsets 0xFFF0, 0xFFE0, 0xFFD0, 0xFFC0 (--all-copies)
+Findings:
+  stacked-copy (resolved): the image is 4 equal copies of 16 bytes, at image offsets 0x0000, 0x0010, 0x0020, 0x0030, and the patch reaches only the one at 0x0030: --all-copies runs it in each, at offsets 0xFFF0, 0xFFE0, 0xFFD0, 0xFFC0
+Safe to run tesvarn with these arguments: yes
+" 0
+c "offset-unlikely on an image of copies: the --all-copies command, no run of one copy" \
+  'in.s19 FFD8 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 03 FF*12' "\
+Findings:
+  offset-unlikely: the image is 32 bytes: at offset 0xFFD8 its last byte sits at address 0xFFF7, not 0xFFFF; offset 0xFFE0 puts it there; the image is equal copies, and the offset may name any of them
+    try: tesvarn-check --all-copies in.s19 FFD8 img.bin
+  stacked-copy: the image is 2 equal copies of 16 bytes, at image offsets 0x0000, 0x0010, and the patch reaches only the one at 0x0010: --all-copies runs it in each, at offsets 0xFFE8, 0xFFD8
+    try: tesvarn-check --all-copies in.s19 FFD8 img.bin
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "--all-copies: offset-unlikely resolved, the offset naming a copy" \
+  '--all-copies in.s19 FFD8 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 03 FF*12' "\
+Copies: the patch written into each of the 2 copies of 16 bytes, at offsets 0xFFE8, 0xFFD8 (--all-copies)
+Findings:
+  offset-unlikely (resolved): the image is 32 bytes: at offset 0xFFD8 its last byte sits at address 0xFFF7, not 0xFFFF; offset 0xFFE0 puts it there; the image is equal copies, and the offset may name any of them
+  stacked-copy (resolved): the image is 2 equal copies of 16 bytes, at image offsets 0x0000, 0x0010, and the patch reaches only the one at 0x0010: --all-copies runs it in each, at offsets 0xFFE8, 0xFFD8
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--all-copies --sum: each copy's layout summed at its own offset" \
+  "--all-copies --sum sum=FFF0-FFFD,at=FFFE in.s19 FFE0 img.bin" "$R1" 'FF*14 0D F2 FF*14 0D F2' "\
+Copies: the patch written into each of the 2 copies of 16 bytes, at offsets 0xFFF0, 0xFFE0 (--all-copies)
+Sum sum=FFF0-FFFD,at=FFFE in the copy at image offset 0x0000:
+  before: Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is right.
+  after:  Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is wrong.
+Sum sum=FFF0-FFFD,at=FFFE in the copy at image offset 0x0010:
+  before: Stored 0x0DF2 at 0xFFFE (image offset 0x001E), computed 0x0DF2: the sum is right.
+  after:  Stored 0x0DF2 at 0xFFFE (image offset 0x001E), computed 0x0D59: the sum is wrong.
+Findings:
+  stacked-copy (resolved): the image is 2 equal copies of 16 bytes, at image offsets 0x0000, 0x0010, and the patch reaches only the one at 0x0010: --all-copies runs it in each, at offsets 0xFFF0, 0xFFE0
+  sum-wrong: sum=FFF0-FFFD,at=FFFE in the copy at image offset 0x0000: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE 0xFFF0 img.bin
+  sum-wrong: sum=FFF0-FFFD,at=FFFE in the copy at image offset 0x0010: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
+    try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE 0xFFE0 img.bin
+Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "near miss: two halves that differ" \
   'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*12 00 01 02 04 FF*12' "\
@@ -307,17 +357,18 @@ Safe to run tesvarn with these arguments: yes
 c "stacked-copy: each half 4 KiB of FF then zeros is not one byte repeated, block by block" \
   'in.s19 0x8000 img.bin' '<examples/patch.s19' 'FF*4096 00*28672 FF*4096 00*28672' "\
 Findings:
-  offset-unlikely: the image is 65536 bytes: at offset 0x8000 its last byte sits at address 0x17FFF, not 0xFFFF; offset 0x0000 puts it there
-    try: tesvarn in.s19 0x0000 img.bin
-  stacked-copy: the image is two equal halves of 32768 bytes, and the patch reaches only the lower one: the other copy starts at image offset 0x8000; offset 0x0000 patches it, as well as this run
-    try: tesvarn in.s19 0x8000 img.bin && tesvarn in.s19 0x0000 img.bin
+  offset-unlikely: the image is 65536 bytes: at offset 0x8000 its last byte sits at address 0x17FFF, not 0xFFFF; offset 0x0000 puts it there; the image is equal copies, and the offset may name any of them
+    try: tesvarn-check --all-copies in.s19 0x8000 img.bin
+  stacked-copy: the image is 2 equal copies of 32768 bytes, at image offsets 0x0000, 0x8000, and the patch reaches only the one at 0x0000: --all-copies runs it in each, at offsets 0x8000, 0x0000
+    try: tesvarn-check --all-copies in.s19 0x8000 img.bin
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "stacked-copy: two equal halves of 64 KiB, the largest image it reads" \
   'in.s19 FFE0 img.bin' "$R1" '00 01 02 03 FF*65532 00 01 02 03 FF*65532' "\
 Image: 131072 bytes before, 131072 after; 2 bytes written at offset 0xFFE0
 Findings:
-  stacked-copy: the image is two equal halves of 65536 bytes, and the patch reaches only the lower one: the other copy starts at image offset 0x10000
+  stacked-copy: the image is 2 equal copies of 65536 bytes, at image offsets 0x0000, 0x10000, and the patch reaches only the one at 0x0000: --all-copies runs it in each, at offsets 0xFFE0, -0x0020
+    try: tesvarn-check --all-copies in.s19 FFE0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: two equal halves of an image past 128 KiB are not read through" \
@@ -343,7 +394,7 @@ Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xFF
   0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 4 over bytes not 0xFF
 Findings:
-  overwrites-used: 6 bytes written over bytes that were not 0xFF: 0xFFF0-0xFFF1 (2), 0xFFF8-0xFFFB (4)
+  overwrites-used: 6 bytes written over bytes that were not 0xFF: 0xFFF0-0xFFF1, 0xFFF8-0xFFFB
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "near miss: --free 00 over zeros" \
@@ -353,6 +404,74 @@ Changed (CPU addresses, image offsets):
   0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0x00
 Safe to run tesvarn with these arguments: yes
 " 0
+# Bytes in use among free ones: FFF1 under R1, FFF8 and FFFA-FFFB under R8.
+USED='FF AA FF*6 00 FF 00 00 FF*4'
+c "overwrites-used names the bytes that were in use, not the ranges written" \
+  "--free FF $RUN" "$R1$R8" "$USED" "\
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 1 over bytes not 0xFF
+  0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes, 3 over bytes not 0xFF
+Findings:
+  overwrites-used: 4 bytes written over bytes that were not 0xFF: 0xFFF1, 0xFFF8, 0xFFFA-0xFFFB
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--accept overwrites-used@A-B: the hook site accepted, the overlap elsewhere still stands" \
+  "--free FF --accept overwrites-used@FFF0-FFF1 $RUN" "$R1$R8" "$USED" "\
+Findings:
+  overwrites-used: 3 bytes written over bytes that were not 0xFF: 0xFFF8, 0xFFFA-0xFFFB; 1 more at accepted addresses
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--accept overwrites-used@A-B over every byte in use: accepted, and the verdict yes" \
+  "--free FF --accept overwrites-used@FFF1-FFF1 --accept overwrites-used@FFF8-FFFB $RUN" "$R1$R8" "$USED" "\
+Findings:
+  overwrites-used (accepted): 4 bytes written over bytes that were not 0xFF: 0xFFF1, 0xFFF8, 0xFFFA-0xFFFB
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--accept overwrites-used@A-B one byte short of the bytes in use: it stands" \
+  "--free FF --accept overwrites-used@FFF0-FFFA $RUN" "$R1$R8" "$USED" "\
+Findings:
+  overwrites-used: 1 byte written over bytes that were not 0xFF: 0xFFFB; 3 more at accepted addresses
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--accept protected@A-B: the record inside accepted, the other stands" \
+  "--protect FFF0-FFFF --accept protected@FFF8-FFFB $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0xFFF0-0xFFFF: line 1 (0xFFF0-0xFFF1); 1 more at accepted addresses
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--accept protected@A-B over part of a record's bytes: the record stands" \
+  "--protect FFF0-FFFF --accept protected@FFF0-FFF1 --accept protected@FFF8-FFFA $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  protected: 1 record writes into the protected range 0xFFF0-0xFFFF: line 2 (0xFFF8-0xFFFB); 1 more at accepted addresses
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--accept protected@A-B over the record's bytes in the range, not beyond it: accepted" \
+  "--protect FFF9-FFFF --accept protected@FFF9-FFFB $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  protected (accepted): 1 record writes into the protected range 0xFFF9-0xFFFF: line 2 (0xFFF8-0xFFFB)
+Safe to run tesvarn with these arguments: yes
+" 0
+before 'hex "00 BB FF*6 01 02 03 05 FF*4" >want.bin'
+c "--accept expect-differs@A-B: the byte accepted left out, the other stands" \
+  "--expect want.bin --accept expect-differs@FFFB-FFFB $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFF0; 1 more at accepted addresses
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "00 BB FF*6 01 02 03 05 FF*4" >want.bin'
+c "--accept expect-differs@A-B over every differing byte: accepted" \
+  "--expect want.bin --accept expect-differs@FFF0-FFFF $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  expect-differs (accepted): the result differs from want.bin in 2 bytes, at CPU addresses 0xFFF0, 0xFFFB
+Safe to run tesvarn with these arguments: yes
+" 0
+before 'hex "AA BB FF*6 01 02 03 05 FF*5" >want.bin'
+c "--accept expect-differs@A-B: a size that differs is no range, and stands" \
+  "--expect want.bin --accept expect-differs@FFF0-FFFF $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 1 byte at accepted addresses; it is 17 bytes, the result 16
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
 before 'printf "\xaa\xbb\xff\xff\xff\xff\xff\xff\x01\x02\x03\x05\xff\xff\xff\xff" >want.bin'
 c "expect-differs: the result against the chip read back" \
   "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
@@ -409,6 +528,10 @@ Undo: undo.s19, 2 records, with the same offset
 Safe to run tesvarn with these arguments: yes
 " 0
 
+c "-o as JSON: resolved beside accepted, the -o command first in commands, the file not written" \
+  '--json -o n.bin in.s19 0xFFE0 img.bin' "$R1" 'FF*16' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0xFFE0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65504,\"read\":6},\"size_before\":16,\"size_after\":18,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":16}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":16,\"last_position\":17,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 16 bytes: at offset 0xFFE0 its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFF0 puts it there\",\"accepted\":false,\"resolved\":false,\"command\":\"tesvarn-check -o n.bin in.s19 0xFFF0 img.bin\",\"commands\":[\"tesvarn-check -o n.bin in.s19 0xFFF0 img.bin\",\"tesvarn in.s19 0xFFF0 img.bin\"],\"offset\":\"0xFFF0\"},{\"id\":\"image-grows\",\"message\":\"records land past the image's end (line 1 first): 16 bytes before, 18 after\",\"accepted\":false,\"resolved\":false,\"commands\":[]}],\"not_checked\":[\"the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen\"],\"undo\":null,\"sums\":[],\"output_file\":{\"file\":\"n.bin\",\"written\":false,\"size\":null,\"why_not\":\"2 findings stand\",\"sums_fixed\":[]},\"exit_status\":1}
+" 1
+
 # --- Checksums: --sum LAYOUT ------------------------------------------------------------
 # The sum of the 14 bytes FFF0-FFFD, stored at FFFE high byte first: 14 FFs
 # sum to 0x0DF2; with AA BB at FFF0 (R1), to 0x0D59. S105FFFE0D5997 writes
@@ -421,7 +544,7 @@ Sum $SUM:
   before: Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0DF2: the sum is right.
   after:  Stored 0x0DF2 at 0xFFFE (image offset 0x000E), computed 0x0D59: the sum is wrong.
 Findings:
-  sum-wrong: $SUM: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word
+  sum-wrong: $SUM: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
     try: tesvarn-sum --fix $SUM FFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
@@ -467,6 +590,16 @@ Findings:
   sum-wrong-before: $SUM: the sum is wrong before the patch already (stored 0xFFFF at 0xFFFE, computed 0x0DF2): the layout may not be this ECM's, or its check is turned off; after the patch it is right
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
+c "sum-wrong-before by copy: right in the other copy, so the copies differ, not the layout" \
+  "--sum $SUM in.s19 FFE0 img.bin" "$R1" 'FF*14 0D F2 FF*14 00 00' "\
+Sum sum=FFF0-FFFD,at=FFFE:
+  before: Stored 0x0000 at 0xFFFE (image offset 0x001E), computed 0x0DF2: the sum is wrong.
+  after:  Stored 0x0000 at 0xFFFE (image offset 0x001E), computed 0x0D59: the sum is wrong.
+Findings:
+  sum-wrong-before: sum=FFF0-FFFD,at=FFFE: the sum is wrong before the patch already in this copy (stored 0x0000 at 0xFFFE, image offset 0x001E, computed 0x0DF2), and right in the copy at image offset 0x0000: the copies differ; tesvarn-sum --all-copies checks each
+    try: tesvarn-sum --all-copies sum=FFF0-FFFD,at=FFFE 0xFFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
 c "--accept sum-wrong-before: an ECM whose check is turned off" \
   "--accept sum-wrong-before --sum $SUM $RUN" "$R1" "$BLANK" "\
 Sum $SUM:
@@ -495,7 +628,7 @@ Sum sum=FFFA-FFFD,at=FFFE:
   before: Stored 0x03FC at 0xFFFE (image offset 0x000E), computed 0x03FC: the sum is right.
   after:  Stored 0x03FC at 0xFFFE (image offset 0x000E), computed 0x03FC: the sum is right.
 Findings:
-  sum-wrong: sum=FFF0-FFF7,skip=FFF1-FFF1,at=FFF8,le,neg: the patch leaves the sum wrong: the word at 0xFFF8 stays 0xF907, computed 0xF95C after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word
+  sum-wrong: sum=FFF0-FFF7,skip=FFF1-FFF1,at=FFF8,le,neg: the patch leaves the sum wrong: the word at 0xFFF8 stays 0xF907, computed 0xF95C after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
     try: tesvarn-sum --fix sum=FFF0-FFF7,skip=FFF1-FFF1,at=FFF8,le,neg FFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
@@ -519,10 +652,97 @@ Not checked: the sum of the layout given with --sum: not computed, the image's b
 Safe to run tesvarn with these arguments: no, it would fail
 " 1
 
+c "sum-outside: a layout whose word runs past the image's end at this offset" \
+  '--sum sum=FFF0-FFFE,at=FFFF in.s19 FFF0 img.bin' "$R1" 'FF*16' "tesvarn in.s19 FFF0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 16 after; 2 bytes written at offset 0xFFF0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  sum-outside: sum=FFF0-FFFE,at=FFFF: bytes of the layout lie outside the image, which holds 0xFFF0-0xFFFF at offset 0xFFF0: 0x10000; it is not summed
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "sum-outside beside the wrong offset that causes it: both named, the right command offered" \
+  '--sum sum=FFF0-FFFD,at=FFFE --sum sum=FFE0-FFEF,at=FFF0 in.s19 FFE0 img.bin' "$R1" 'FF*16' "tesvarn in.s19 FFE0 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 16 bytes before, 18 after; 2 bytes written at offset 0xFFE0
+Changed (CPU addresses, image offsets):
+  0xFFF0-0xFFF1  at 0x0010-0x0011  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-unlikely: the image is 16 bytes: at offset 0xFFE0 its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFF0 puts it there
+    try: tesvarn in.s19 0xFFF0 img.bin
+  image-grows: records land past the image's end (line 1 first): 16 bytes before, 18 after
+  sum-outside: sum=FFF0-FFFD,at=FFFE: bytes of the layout lie outside the image, which holds 0xFFE0-0xFFEF at offset 0xFFE0: 0xFFF0-0xFFFF; it is not summed
+  sum-outside: sum=FFE0-FFEF,at=FFF0: bytes of the layout lie outside the image, which holds 0xFFE0-0xFFEF at offset 0xFFE0: 0xFFF0-0xFFF1; it is not summed
+Not checked: the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
+Safe to run tesvarn with these arguments: no, 4 findings stand
+" 1
+c "sum-outside: the pieces below and above the image, merged, and the sum as JSON null" \
+  '--json --sum sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4 in.s19 FFEC img.bin' "$R1" 'FF*4' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFEC\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65516,\"read\":4},\"size_before\":4,\"size_after\":6,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65520,\"count\":2,\"position\":4}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65520,\"last_address\":65521,\"position\":4,\"last_position\":5,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 4 bytes: at offset 0xFFEC its last byte sits at address 0xFFEF, not 0xFFFF; offset 0xFFFC puts it there\",\"accepted\":false},{\"id\":\"image-grows\",\"message\":\"records land past the image's end (line 1 first): 4 bytes before, 6 after\",\"accepted\":false},{\"id\":\"sum-outside\",\"message\":\"sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4: bytes of the layout lie outside the image, which holds 0xFFEC-0xFFEF at offset 0xFFEC: 0xFFE4-0xFFE5, 0xFFE8-0xFFEB, 0xFFF0-0xFFF9; it is not summed\",\"accepted\":false}],\"not_checked\":[\"the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen\"],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFE8-FFF1,sum=FFF2-FFF9,skip=FFEA-FFEB,at=FFE4\",\"before\":null,\"after\":null}],\"exit_status\":1}
+" 1
+
+# --- An undo file that knows what it undoes ----------------------------------------
+# What --undo writes for R1 on BLANK: its header, the bytes R1 wrote, and the
+# record that puts FF FF back.
+UNDO='S0070000554E444FC2\n; wrote FFF0 AA BB\nS105FFF0FFFF0D\nS9030000FC\n'
+c "undo-stale: a later patch changed a byte the patch wrote; the undo would put FF under it" \
+  "$RUN" "$UNDO" 'AA 00 FF*14' "\
+Findings:
+  undo-stale: 1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFF1: a later patch changed them, and the undo would put the bytes from before the patch back under it
+    try: tesvarn-check --undo-only-intact in.s19 FFF0 img.bin
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+c "--undo-only-intact: the changed byte left as it is, undo-stale resolved" \
+  "--undo-only-intact $RUN" "$UNDO" 'AA 00 FF*14' "\
+Findings:
+  undo-stale (resolved): 1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFF1: a later patch changed them, and the undo would put the bytes from before the patch back under it
+Safe to run tesvarn with these arguments: yes
+" 0
+c "--accept undo-stale@A-B: the later patch's site accepted" \
+  "--accept undo-stale@FFF1-FFF1 $RUN" "$UNDO" 'AA 00 FF*14' "\
+Findings:
+  undo-stale (accepted): 1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFF1: a later patch changed them, and the undo would put the bytes from before the patch back under it
+    try: tesvarn-check --accept undo-stale@FFF1-FFF1 --undo-only-intact in.s19 FFF0 img.bin
+Safe to run tesvarn with these arguments: yes
+" 0
+c "undo-not-applied: none of the patch's bytes is there, the image undone already" \
+  "$RUN" "$UNDO" "$BLANK" "\
+Findings:
+  already-applied: every one of the 2 bytes the patch writes already holds its value: the image may be patched already
+  undo-not-applied: none of the 2 bytes that this undo file's patch wrote is in the image: it is undone already, or the image is another
+Safe to run tesvarn with these arguments: no, 2 findings stand
+" 1
+c "near miss: the undo file on the image its patch left" \
+  "$RUN" "$UNDO" 'AA BB FF*14' "\
+Safe to run tesvarn with these arguments: yes
+" 0
+c "near miss: wrote lines without the undo header are passed over, no undo read" \
+  "$RUN" 'S00600004844521B\n; wrote FFF0 AA BB\nS105FFF0FFFF0D\nS9030000FC\n' 'AA 00 FF*14' "\
+Safe to run tesvarn with these arguments: yes
+" 0
+
 # --- Used wrongly: one line, status 2 ------------------------------------------------
 c "an unknown option" "--dry-run $RUN" "$R1" "$BLANK" "tesvarn-check: unknown option --dry-run
 " 2
 c "an unknown finding id" "--accept stacked $RUN" "$R1" "$BLANK" "tesvarn-check: --accept stacked: no finding has this id
+" 2
+c "--accept ID@A-B for a finding that names no ranges" "--accept offset-unlikely@8000-FFFF $RUN" "$R1" "$BLANK" "tesvarn-check: --accept offset-unlikely@8000-FFFF: this finding names no ranges; those that do are protected, overwrites-used, expect-differs and undo-stale
+" 2
+c "--accept ID@A-B with one address, not a range" "--accept overwrites-used@FFF0 $RUN" "$R1" "$BLANK" "tesvarn-check: --accept overwrites-used@FFF0: a range is A-B, hexadecimal
+" 2
+c "--accept ID@A-B whose range ends before it starts" "--accept expect-differs@FFF1-FFF0 $RUN" "$R1" "$BLANK" "tesvarn-check: --accept expect-differs@FFF1-FFF0: the range ends before it starts
+" 2
+c "--accept ID@A-B of an unknown id" "--accept overwrites@FFF0-FFF1 $RUN" "$R1" "$BLANK" "tesvarn-check: --accept overwrites@FFF0-FFF1: no finding has this id
+" 2
+c "--all-copies on an image that is no copies" "--all-copies $RUN" "$R1" "$BLANK" "tesvarn-check: --all-copies: the image is not 2, 4 or 8 equal copies before the patch
+" 2
+c "--all-copies with a patch that reaches two copies" "--all-copies in.s19 FFE0 img.bin" 'S105FFE0AABBB6\n'"$R1" '00 01 02 03 FF*12 00 01 02 03 FF*12' "tesvarn-check: --all-copies: the patch does not lie in one copy of the image
+" 2
+c "--all-copies with --undo: one undo file cannot take back every copy" "--all-copies --undo u.s19 $RUN" "$R1" "$BLANK" "tesvarn-check: --undo u.s19: an undo file takes back one copy, and --all-copies patches each
+" 2
+c "--undo-only-intact with a file that is no undo file" "--undo-only-intact $RUN" "$R1" "$BLANK" "tesvarn-check: --undo-only-intact: in.s19 is no undo file of tesvarn-check
 " 2
 c "a range that ends before it starts" "--protect FFFF-FFC0 $RUN" "$R1" "$BLANK" "tesvarn-check: --protect FFFF-FFC0: the range ends before it starts
 " 2
@@ -537,12 +757,6 @@ c "an expected image that cannot be read" "--expect none.bin $RUN" "$R1" "$BLANK
 " 2
 c "a layout with an unknown key: the wrong part named" \
   "--sum sum=FFF0-FFFD,at=FFFE,x=1 $RUN" "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE,x=1: layout: 'x=1': unknown key 'x'; the keys are sum, skip, at, le and neg
-" 2
-c "a layout whose word runs past the image's end at this offset" \
-  "--sum sum=FFF0-FFFE,at=FFFF $RUN" "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFE,at=FFFF: layout: 'at=FFFF': 0x10000 lies outside the image, which holds 0xFFF0-0xFFFF at offset 0xFFF0
-" 2
-c "a layout that fits at 0xFFF0 but not at the offset given" \
-  '--sum sum=FFF0-FFFD,at=FFFE in.s19 FFE0 img.bin' "$R1" "$BLANK" "tesvarn-check: --sum sum=FFF0-FFFD,at=FFFE: layout: 'sum=FFF0-FFFD': 0xFFF0-0xFFFD lie outside the image, which holds 0xFFE0-0xFFEF at offset 0xFFE0
 " 2
 c "a usage error as JSON" "--json --free 1FF $RUN" "$R1" "$BLANK" "{\"version\":\"$V\",\"error\":\"tesvarn-check: --free 1FF: a byte, hexadecimal (FF)\",\"exit_status\":2}
 " 2
@@ -664,7 +878,7 @@ c "--free aa, lower-case digits: the byte 0xAA" \
 Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xAA
 Findings:
-  overwrites-used: 2 bytes written over bytes that were not 0xAA: 0xFFF0-0xFFF1 (2)
+  overwrites-used: 2 bytes written over bytes that were not 0xAA: 0xFFF0-0xFFF1
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "--free 0A is 0x0A, a letter's value counted from 10" \
@@ -672,7 +886,7 @@ c "--free 0A is 0x0A, a letter's value counted from 10" \
 Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x0A
 Findings:
-  overwrites-used: 2 bytes written over bytes that were not 0x0A: 0xFFF0-0xFFF1 (2)
+  overwrites-used: 2 bytes written over bytes that were not 0x0A: 0xFFF0-0xFFF1
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "--free 0f, the last lower-case digit" \
@@ -680,7 +894,7 @@ c "--free 0f, the last lower-case digit" \
 Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x0F
 Findings:
-  overwrites-used: 2 bytes written over bytes that were not 0x0F: 0xFFF0-0xFFF1 (2)
+  overwrites-used: 2 bytes written over bytes that were not 0x0F: 0xFFF0-0xFFF1
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "--free 09, the last decimal digit" \
@@ -688,7 +902,7 @@ c "--free 09, the last decimal digit" \
 Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x09
 Findings:
-  overwrites-used: 2 bytes written over bytes that were not 0x09: 0xFFF0-0xFFF1 (2)
+  overwrites-used: 2 bytes written over bytes that were not 0x09: 0xFFF0-0xFFF1
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "--free 0X00: the prefix and zeros, the byte 0x00" \
@@ -696,7 +910,7 @@ c "--free 0X00: the prefix and zeros, the byte 0x00" \
 Changed (CPU addresses, image offsets):
   0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x00
 Findings:
-  overwrites-used: 2 bytes written over bytes that were not 0x00: 0xFFF0-0xFFF1 (2)
+  overwrites-used: 2 bytes written over bytes that were not 0x00: 0xFFF0-0xFFF1
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "--free 0x: a prefix without digits is refused, not read as 0" "--free 0x $RUN" "$R1" "$TWELVES" "tesvarn-check: --free 0x: a byte, hexadecimal (FF)
@@ -842,19 +1056,19 @@ Safe to run tesvarn with these arguments: no, 1 finding stands
 c "overwrites-used: one byte over a used one, in the singular" \
   "--free 00 $RUN" "$ONE" "$BLANK" "\
 Findings:
-  overwrites-used: 1 byte written over bytes that were not 0x00: 0xFFF0 (1)
+  overwrites-used: 1 byte written over bytes that were not 0x00: 0xFFF0
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "overwrites-used: five ranges, all named" \
   "--free 00 $RUN" "$FIVE" "$BLANK" "\
 Findings:
-  overwrites-used: 5 bytes written over bytes that were not 0x00: 0xFFF0 (1), 0xFFF2 (1), 0xFFF4 (1), 0xFFF6 (1), 0xFFFA (1)
+  overwrites-used: 5 bytes written over bytes that were not 0x00: 0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFFA
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "overwrites-used: six ranges, five named and 1 more" \
   "--free 00 $RUN" "$SIX" "$BLANK" "\
 Findings:
-  overwrites-used: 6 bytes written over bytes that were not 0x00: 0xFFF0 (1), 0xFFF2 (1), 0xFFF4 (1), 0xFFF6 (1), 0xFFFA (1) and 1 more range
+  overwrites-used: 6 bytes written over bytes that were not 0x00: 0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFFA and 1 more range
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*16" >want.bin'
@@ -996,7 +1210,7 @@ Safe to run tesvarn with these arguments: no, 1 finding stands
 c "near miss: a record ending right before the word is no writer of it" \
   "--sum $SUM $RUN" 'S104FFFD33CC\n' "$RIGHT" "\
 Findings:
-  sum-wrong: sum=FFF0-FFFD,at=FFFE: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D26 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word
+  sum-wrong: sum=FFF0-FFFD,at=FFFE: the patch leaves the sum wrong: the word at 0xFFFE stays 0x0DF2, computed 0x0D26 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
     try: tesvarn-sum --fix sum=FFF0-FFFD,at=FFFE FFF0 img.bin
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
@@ -1032,25 +1246,28 @@ Safe to run tesvarn with these arguments: no, 2 findings stand
 c "stacked-copy: the patch in the lower half, at offset 0x0008: offset 0x0000 patches the other" \
   'in.s19 0008 img.bin' 'S1040008AA49\n' "$TWO" "\
 Findings:
-  offset-unlikely: the image is 16 bytes: at offset 0x0008 its last byte sits at address 0x0017, not 0xFFFF; offset 0xFFF0 puts it there
-  stacked-copy: the image is two equal halves of 8 bytes, and the patch reaches only the lower one: the other copy starts at image offset 0x0008; offset 0x0000 patches it, as well as this run
-    try: tesvarn in.s19 0008 img.bin && tesvarn in.s19 0x0000 img.bin
+  offset-unlikely: the image is 16 bytes: at offset 0x0008 its last byte sits at address 0x0017, not 0xFFFF; offset 0xFFF0 puts it there; the image is equal copies, and the offset may name any of them
+    try: tesvarn-check --all-copies in.s19 0008 img.bin
+  stacked-copy: the image is 2 equal copies of 8 bytes, at image offsets 0x0000, 0x0008, and the patch reaches only the one at 0x0000: --all-copies runs it in each, at offsets 0x0008, 0x0000
+    try: tesvarn-check --all-copies in.s19 0008 img.bin
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
-c "stacked-copy: at offset 0000 the other copy has no offset to offer" \
+c "stacked-copy: at offset 0000 the other copy's offset is below 0, named as tesvarn reads -8" \
   'in.s19 0000 img.bin' 'S1040000AA51\n' "$TWO" "\
 Findings:
-  offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there
-  stacked-copy: the image is two equal halves of 8 bytes, and the patch reaches only the lower one: the other copy starts at image offset 0x0008
+  offset-unlikely: the image is 16 bytes: at offset 0x0000 its last byte sits at address 0x000F, not 0xFFFF; offset 0xFFF0 puts it there; the image is equal copies, and the offset may name any of them
+    try: tesvarn-check --all-copies in.s19 0000 img.bin
+  stacked-copy: the image is 2 equal copies of 8 bytes, at image offsets 0x0000, 0x0008, and the patch reaches only the one at 0x0000: --all-copies runs it in each, at offsets 0x0000, -0x0008
+    try: tesvarn-check --all-copies in.s19 0000 img.bin
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "stacked-copy: the patch at 0xFFFF in the upper half: offset 0xFFFF patches the other" \
   'in.s19 FFF7 img.bin' 'S104FFFFAA53\n' "$TWO" "\
 Findings:
-  offset-unlikely: the image is 16 bytes: at offset 0xFFF7 its last byte sits at address 0x10006, not 0xFFFF; offset 0xFFF0 puts it there
-    try: tesvarn in.s19 0xFFF0 img.bin
-  stacked-copy: the image is two equal halves of 8 bytes, and the patch reaches only the upper one: the other copy starts at image offset 0x0000; offset 0xFFFF patches it, as well as this run
-    try: tesvarn in.s19 FFF7 img.bin && tesvarn in.s19 0xFFFF img.bin
+  offset-unlikely: the image is 16 bytes: at offset 0xFFF7 its last byte sits at address 0x10006, not 0xFFFF; offset 0xFFF0 puts it there; the image is equal copies, and the offset may name any of them
+    try: tesvarn-check --all-copies in.s19 FFF7 img.bin
+  stacked-copy: the image is 2 equal copies of 8 bytes, at image offsets 0x0000, 0x0008, and the patch reaches only the one at 0x0008: --all-copies runs it in each, at offsets 0xFFFF, 0xFFF7
+    try: tesvarn-check --all-copies in.s19 FFF7 img.bin
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "near miss: a record in each half patches both copies" \

@@ -570,19 +570,22 @@ TEST(Sums, BeforeAndAfterAreTesvarnSumsOnTheImageTesvarnLeaves) {
   }
 }
 
-// A layout that does not fit is refused before anything is written: the
-// undo file that was asked for is not made.
-TEST(Sums, ALayoutOutsideTheImageWritesNoUndoFile) {
+// A layout that does not fit the image at the offset is a finding, not a
+// refusal: the run's other findings and the undo file are made as without
+// it, and the image is not touched.
+TEST(Sums, ALayoutOutsideTheImageIsAFindingAndTheRestIsDone) {
   Scratch S;
   Put(S / "in.s19", S1(0x8000, "\xAA"));
   Put(S / "img.bin", std::string(16, '\xFF'));
   const SumChecked K = RunSumCheck({"--undo", S / "undo.s19", "--sum", "sum=8000-800F,at=8010",
                                     S / "in.s19", "8000", S / "img.bin"});
-  EXPECT_EQ(K.Exit, 2);
-  EXPECT_EQ(K.Text, "tesvarn-check: --sum sum=8000-800F,at=8010: layout: 'at=8010': "
-                    "0x8010-0x8011 lie outside the image, which holds 0x8000-0x800F at offset "
-                    "0x8000\n");
-  EXPECT_EQ(Get(S / "undo.s19"), "<none>");
+  EXPECT_EQ(K.Exit, 1);
+  EXPECT_NE(K.Text.find("  sum-outside: sum=8000-800F,at=8010: bytes of the layout lie outside "
+                        "the image, which holds 0x8000-0x800F at offset 0x8000: 0x8010-0x8011; "
+                        "it is not summed\n"),
+            std::string::npos)
+      << K.Text;
+  EXPECT_EQ(Get(S / "undo.s19"), "S0070000554E444FC2\n; wrote 8000 AA\nS1048000FF7C\nS9030000FC\n");
   EXPECT_EQ(Get(S / "img.bin"), std::string(16, '\xFF'));
 }
 } // namespace

@@ -318,3 +318,22 @@ t "- alone is a layout, not an option" \
   '- 8000 img.bin' "$IMG" "layout: '-': unknown key '-'; the keys are sum, skip, at, le and neg\n" 2 =
 t "-x is an option, unknown" \
   '-x 8000 img.bin' "$IMG" "unknown option '-x'$USAGE" 2 =
+
+# --- --all-copies: the image as copies of the window from the offset ----------
+# At offset FFF0 the window is 16 bytes: the fixture twice is two copies,
+# their words at image offsets 0x0000 and 0x0010.
+L16='sum=FFF2-FFFF,at=FFF0'
+t "--all-copies: each copy checked at its own offset, one line each; one wrong is status 1" \
+  "--all-copies $L16 0xFFF0 img.bin" "06 F9 $TAIL $IMG" \
+  "$(check 06F9 FFF0 0000 06F9 right)$(check 0000 FFF0 0010 06F9 wrong)" 1 =
+t "--all-copies --fix: the wrong copy's word written, the right one left as it is" \
+  "--fix --all-copies $L16 0xFFF0 img.bin" "06 F9 $TAIL $IMG" \
+  "$(check 06F9 FFF0 0000 06F9 right)Nothing to fix: the word at 0xFFF0 is 0x06F9 already; nothing written.\n$(check 0000 FFF0 0010 06F9 wrong)Fixed: the word at 0xFFF0 was 0x0000, is now 0x06F9.\n" \
+  0 "06 F9 $TAIL 06 F9 $TAIL"
+t "--all-copies --json: one object per copy, each with the offset that puts its window there" \
+  "--json --all-copies $L16 0xFFF0 img.bin" "06 F9 $TAIL $IMG" \
+  '{"layout":"sum=FFF2-FFFF,at=FFF0","offset":65520,"at":65520,"position":0,"sum":1785,"stored":1785,"computed":1785,"agree":true}\n{"layout":"sum=FFF2-FFFF,at=FFF0","offset":65504,"at":65520,"position":16,"sum":1785,"stored":0,"computed":1785,"agree":false}\n' \
+  1 =
+t "--all-copies on an image that is no whole number of windows: refused, nothing written" \
+  "--fix --all-copies $L16 0xFFF0 img.bin" "$IMG 00*8" \
+  'refused: img.bin is 24 bytes, not 1 to 16 copies of the 16 bytes from the offset to 0xFFFF\n' 2 =

@@ -7,7 +7,8 @@
 #   usage: source tests/table.sh NAME TOOL [PATTERN]
 #          (sets TOOL, HERE, ROOT, PATTERN, KEEP, SCRATCH, RUNNER, PLATFORM)
 #
-# A row:  row WHY ARGS S19 IMAGE STDOUT STATUS AFTER
+# A row:  row WHY ARGS S19 IMAGE STDOUT STATUS AFTER (or a case of several
+# commands in a row: case_ below)
 #   ARGS    the command line, as shell words (in.s19 and img.bin are the files)
 #   S19     the bytes of in.s19, with printf %b escapes; @dir makes it a
 #           folder, - makes no file
@@ -33,7 +34,15 @@
 #   ROW_INPUTS   bytes: AFTER as above; times: an image given as unchanged
 #                keeps its modification time (every image is given an old
 #                one first); fingerprint: neither input changes, in its
-#                bytes or its times, whatever AFTER says
+#                bytes or its times, whatever AFTER says; named: the files
+#                of a command that reads named inputs and makes at most one
+#                file, run in a folder of their own (S19 is -):
+#                  IMAGE  the inputs, NAME=HEX items separated by |, or -;
+#                         each is given an old time, and must keep its
+#                         bytes and its time
+#                  AFTER  the file made, NAME=HEX or NAME=%TEXT (printf %b
+#                         escapes), or - for none; no other file may be
+#                         left (unless the row's `before` made some)
 #   row_skip     a function, if defined: prints why the row (its WHY, ARGS,
 #                set-up and redirections as $1-$4) cannot be run by the table
 #   row_output   a function, if defined: run in the row's folder after the
@@ -90,6 +99,54 @@ fingerprint() {
   true
 }
 
+# The names in a folder, one a line, sorted.
+names() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort; }
+
+# ROW_INPUTS=named: the inputs of LIST into the folder WORK, and a copy of
+# each with its time into WANT; then the file made, MADE, into WANT.
+named_setup() {
+  local list=$1 made=$2 work=$3 want=$4 item name
+  local -a inputs=()
+  mkdir -p "$work" "$want"
+  if [[ $list != - ]]; then
+    IFS='|' read -ra inputs <<<"$list"
+    for item in "${inputs[@]}"; do
+      name=${item%%=*}
+      hex "${item#*=}" >"$work/$name"
+      touch -t "$OLD" "$work/$name"
+      cp -p "$work/$name" "$want/$name"
+    done
+  fi
+  case $made in
+  -) ;;
+  *=%*) printf '%b' "${made#*=%}" >"$want/${made%%=*}" ;;
+  *) hex "${made#*=}" >"$want/${made%%=*}" ;;
+  esac
+}
+
+# ROW_INPUTS=named: what is wrong in WORK against WANT after the run, the
+# inputs of LIST unwritten, and no file left but those, unless SETUP made
+# some.
+named_check() {
+  local list=$1 work=$2 want=$3 setup=$4 file name item
+  local -a inputs=()
+  for file in "$want"/*; do
+    [[ -e $file ]] || continue
+    name=${file##*/}
+    cmp -s "$file" "$work/$name" ||
+      printf ' %s differs (%s);' "$name" "$(cmp "$file" "$work/$name" 2>&1 | head -n 1)"
+  done
+  [[ $list != - ]] && IFS='|' read -ra inputs <<<"$list"
+  for item in "${inputs[@]}"; do
+    name=${item%%=*}
+    [[ -e $work/$name && $(stat -c %Y "$work/$name") != $(stat -c %Y "$want/$name") ]] &&
+      printf ' the input %s was written to;' "$name"
+  done
+  [[ -z $setup && $(names "$work") != "$(names "$want")" ]] &&
+    printf ' files left: %s;' "$(names "$work" | tr '\n' ' ')"
+  true
+}
+
 # The bytes a row's S19, IMAGE or AFTER field stands for, into FILE.
 row_file() {
   case $1 in
@@ -113,6 +170,12 @@ row() {
     return
   fi
   mkdir "$dir"
+  local work=$dir
+  if [[ $ROW_INPUTS == named ]]; then
+    work=$dir/work
+    named_setup "$image" "$after" "$work" "$dir/want"
+    s19=- image=- after=named
+  fi
   case $s19 in
   -) ;;
   @dir) mkdir "$dir/in.s19" ;;
@@ -130,6 +193,7 @@ row() {
     printf '%b' "$out" >"$dir/want.out"
   fi
   case $after in
+  named) ;;
   =) [[ -e $dir/img.bin ]] && cp -p "$dir/img.bin" "$dir/want.bin" ;;
   -) ;;
   @at\ *) cp "$dir/img.bin" "$dir/before.bin" ;;
@@ -138,12 +202,12 @@ row() {
 
   # The inputs as the set-up leaves them (its links change a file's times);
   # a run within the same tick of the clock would hide a write.
-  (cd "$dir" && eval "$setup" &&
+  (cd "$work" && eval "$setup" &&
     if [[ $ROW_INPUTS == fingerprint ]]; then
       { fingerprint in.s19 && fingerprint img.bin; } >before.txt && sleep 0.01
     fi &&
     eval "set -- $args" &&
-    eval "exec \$GUARD \"\${ROW_COMMAND[@]}\" \"\$@\" >got.out 2>got.err </dev/null $redirs")
+    eval "exec \$GUARD \"\${ROW_COMMAND[@]}\" \"\$@\" >\"\$dir/got.out\" 2>\"\$dir/got.err\" </dev/null $redirs")
   got=$?
   # A set-up that exits 77 found the machine unfit for the row.
   if [[ $got == 77 && ! -e $dir/got.out ]]; then
@@ -166,7 +230,9 @@ row() {
   [[ -s $dir/got.err ]] && problems+=" wrote to standard error;"
   [[ -f $dir/want.s19 ]] && ! cmp -s "$dir/want.s19" "$dir/in.s19" &&
     problems+=" the S-record file changed ($(cmp "$dir/want.s19" "$dir/in.s19" 2>&1 | head -n 1));"
-  if [[ $ROW_INPUTS == fingerprint ]]; then
+  if [[ $ROW_INPUTS == named ]]; then
+    problems+=$(named_check "$4" "$work" "$dir/want" "$setup")
+  elif [[ $ROW_INPUTS == fingerprint ]]; then
     [[ $(cd "$dir" && fingerprint in.s19 && fingerprint img.bin) == "$(cat "$dir/before.txt")" ]] ||
       problems+=" an input changed, in its bytes or its times;"
   elif [[ $after == - || ($after == = && ! -e $dir/want.bin) ]]; then
@@ -219,8 +285,122 @@ row() {
   fi
 }
 
+# --- Cases: rows of several commands in a row -------------------------------
+# A case is `case_ WHY`, then its steps, run in a folder of its own, each
+# command by the shell with $CASE_PATH first on PATH (the table sets it):
+#   put NAME HEX          writes NAME from a hex listing, or <FILE (tests/hex.sh)
+#   text NAME BYTES       writes NAME from printf %b bytes
+#   run STATUS CMD [OUT]  runs CMD: its status, and its exact standard
+#                         output when OUT is given (%b escapes)
+#   has LINE              the last tesvarn-check's output holds LINE, whole
+#                         (%b escapes)
+#   try N STATUS          runs the Nth try: line of the last tesvarn-check's
+#                         output, exactly as printed
+#   bytes NAME HEX        NAME holds exactly these bytes
+#   same NAME OTHER       NAME holds the bytes of OTHER
+#   gone NAME             no file NAME
+# Every command also writes nothing to standard error. A step after a failed
+# one is not run: it would only repeat the failure. The next case_, or
+# table_end, closes a case.
+CASE_PATH="" case_dir="" case_why="" case_problem="" case_skip=1
+
+case_finish() {
+  ((case_skip)) && return
+  if [[ -z $case_problem ]]; then
+    ((passed++))
+  else
+    ((failed++))
+    printf 'FAIL %d: %s: %s\n' "$n" "$case_why" "$case_problem"
+    [[ -n $KEEP ]] && printf '  kept: %s\n' "$case_dir"
+  fi
+  [[ -n $KEEP && -n $case_problem ]] || rm -rf "$case_dir"
+  case_skip=1
+}
+
+case_() {
+  case_finish
+  case_why=$1 case_problem="" case_dir=$SCRATCH/$((++n))
+  [[ -n $PATTERN && ! $case_why =~ $PATTERN ]] && return
+  case_skip=0
+  mkdir "$case_dir"
+}
+
+# Whether the step is to be run: in a case that was picked, after no failure.
+step() { ((!case_skip)) && [[ -z $case_problem ]]; }
+
+put() { step && hex "$2" >"$case_dir/$1"; }
+text() { step && printf '%b' "$2" >"$case_dir/$1"; }
+
+# Runs a command line in the case's folder; notes a status that is not the
+# one wanted, and anything on standard error.
+case_shell() {
+  local want=$1 cmd=$2 got
+  # shellcheck disable=SC2086 # GUARD is the guard's words
+  (cd "$case_dir" && PATH="$CASE_PATH:$PATH" NO_COLOR=1 exec $GUARD bash -o pipefail -c "$cmd" \
+    >last.out 2>last.err </dev/null)
+  got=$?
+  [[ $got == "$want" ]] || case_problem+="$cmd: status $got, not $want; "
+  [[ -s $case_dir/last.err ]] &&
+    case_problem+="$cmd: wrote to standard error: $(head -c 300 "$case_dir/last.err"); "
+  true
+}
+
+run() {
+  step || return 0
+  case_shell "$1" "$2"
+  if [[ $# -ge 3 ]]; then
+    printf '%b' "$3" >"$case_dir/want.out"
+    cmp -s "$case_dir/want.out" "$case_dir/last.out" ||
+      case_problem+="$2: standard output differs: $(diff "$case_dir/want.out" "$case_dir/last.out" |
+        head -n 8 | tr '\n' '|'); "
+  fi
+  # The output that has and try read: the last tesvarn-check's.
+  [[ $2 == tesvarn-check* ]] && cp "$case_dir/last.out" "$case_dir/report.out"
+  true
+}
+
+has() {
+  step || return 0
+  grep -qxF -e "$(printf '%b' "$1")" "$case_dir/report.out" || case_problem+="no line: $1; "
+}
+
+try() {
+  step || return 0
+  local cmd
+  cmd=$(sed -n 's/^ *try: //p' "$case_dir/report.out" | sed -n "$1p")
+  if [[ -z $cmd ]]; then
+    case_problem+="no try: line $1; "
+    return
+  fi
+  case_shell "$2" "$cmd"
+}
+
+bytes() {
+  step || return 0
+  if [[ ! -f $case_dir/$1 ]]; then
+    case_problem+="no file $1; "
+    return
+  fi
+  hex "$2" >"$case_dir/want.bin"
+  cmp -s "$case_dir/want.bin" "$case_dir/$1" ||
+    case_problem+="$1: $(cmp "$case_dir/want.bin" "$case_dir/$1" 2>&1 | head -n 1); "
+}
+
+same() {
+  step || return 0
+  cmp -s "$case_dir/$1" "$case_dir/$2" ||
+    case_problem+="$1 and $2 differ: $(cmp "$case_dir/$1" "$case_dir/$2" 2>&1 | head -n 1); "
+}
+
+gone() {
+  step || return 0
+  [[ -e $case_dir/$1 || -L $case_dir/$1 ]] && case_problem+="$1 is there; "
+  true
+}
+
 # The table's last line: its counts, and its status.
 table_end() {
+  case_finish
   printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
   ((passed + failed > 0)) || { echo "no row ran"; return 1; }
   ((failed == 0))

@@ -1144,12 +1144,12 @@ test('the layout: kept only after a run with no finding, its edit takes the resu
   // A wrong layout: the engine's line, the focus on the field, no result, no Save.
   let downloads = 0;
   page.on('download', () => downloads++);
-  await sumField(page).fill('sum=8000-FFFD,at=FFFF');
+  await sumField(page).fill('sum=8000-FFFD,at=FFFE,x=1');
   await s19Field(page).setInputFiles(examplePath('patch.s19'));
   await imageField(page).setInputFiles(examplePath('ecm.bin'));
   await patchButton(page).click();
-  const line = "tesvarn-check: --sum sum=8000-FFFD,at=FFFF: layout: 'at=FFFF': 0x10000 lies outside " +
-    'the image, which holds 0x8000-0xFFFF at offset 0x8000';
+  const line = "tesvarn-check: --sum sum=8000-FFFD,at=FFFE,x=1: layout: 'x=1': unknown key 'x'; " +
+    'the keys are sum, skip, at, le and neg';
   await page.getByText(line, { exact: true }).waitFor();
   assert.equal(await focused(page), 'sum');
   assert.equal(await page.locator('#result').isVisible(), false);

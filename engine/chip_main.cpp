@@ -1,0 +1,19 @@
+#include "chip.h"
+#include "platform.h"
+
+namespace {
+
+// The run's state: in static storage, as its block would not fit a small
+// stack; constant-initialised, so that no guard of a function's static
+// (and with it the C++ runtime) comes into the binary.
+tesvarn::ChipRun Run;
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  // Closed standard streams on the null device, so that the new file
+  // cannot take their numbers.
+  if (!tesvarn::PrepareProcess(Run.MendedStreams))
+    return 2;
+  return tesvarn::RunChip(Run, argc, argv);
+}
