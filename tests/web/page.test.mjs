@@ -374,7 +374,7 @@ test('Check options: free byte, protected ranges, read-back file, each as the co
   const vectors = file('vectors.s19', 'S105FFFE80106D\n');
   const cases = [
     ['--free=FF', () => free.fill('FF'), examplePath('patch.s19'), ['overwrites-used'],
-     'overwrites-used: 47 bytes written over bytes that were not 0xFF: 0x8000-0x8002 (3), 0x8230-0x8247 (24), 0x8A40-0x8A51 (18), 0x9C10-0x9C11 (2)'],
+     'overwrites-used: 47 bytes written over bytes that were not 0xFF: 0x8000-0x8002, 0x8230-0x8247, 0x8A40-0x8A51, 0x9C10-0x9C11'],
     ['--protect FFC0-FFFF, one click', () => page.getByRole('button', { name: 'Add the vector table FFC0-FFFF' }).click(),
      vectors, ['protected'], 'protected: 1 record writes into the protected range 0xFFC0-0xFFFF: line 1 (0xFFFE-0xFFFF)'],
     ['--protect, two ranges', () => protect.fill('9000-9FFF  FFC0-FFFF'), vectors, ['protected'],
