@@ -1,6 +1,6 @@
 // Assembles tesvarn.html: the page, its style, the tool's runtime (the
 // emscripten glue and run.js, as one function), the worker's function, the
-// module as base64, the messages' meanings (doc/messages.md, by
+// module deflated, as base64, the messages' meanings (doc/messages.md, by
 // tests/contract --page) and the page's script, in one file. The Content-
 // Security-Policy allows exactly that style and that script (by their
 // hashes), the compilation of WebAssembly and a worker made by the page's
@@ -12,6 +12,7 @@ import { createHash } from 'node:crypto';
 import { createRequire } from 'node:module';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { deflateRawSync } from 'node:zlib';
 
 const [webDir, glueFile, wasmFile, meaningsFile, outFile] = process.argv.slice(2);
 const version = process.env.TESVARN_VERSION;
@@ -33,7 +34,9 @@ const script = [
   `function tesvarnRuntime() {\n${glue}\n${read(join(webDir, 'run.js'))}\n` +
     'return { instance, run };\n}',
   read(join(webDir, 'worker.js')),
-  `const TESVARN_WASM = '${readFileSync(wasmFile).toString('base64')}';`,
+  // Deflated (page.js inflates it with the browser's DecompressionStream):
+  // the module is most of the page.
+  `const TESVARN_WASM = '${deflateRawSync(readFileSync(wasmFile), { level: 9 }).toString('base64')}';`,
   read(meaningsFile),
   read(join(webDir, 'page.js')),
 ].join('\n');

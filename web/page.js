@@ -32,18 +32,21 @@ let problemCause = null; // the input whose change mends the problem shown
 const accepted = new Set();
 let refocus = null; // the finding whose box had the focus, across its run again
 
+// The module as assemble.mjs packs it: deflated, then base64, which keeps
+// the page one file of half the size.
 function wasmBytes() {
   const text = atob(TESVARN_WASM);
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return bytes;
+  return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw')))
+    .arrayBuffer();
 }
 // Compiled once; every run gets an instance of its own. A run on small
 // files goes in the page's own thread, at once in the task of the click: a
 // task handed on (to a worker, to a file read) waits for the frame after
 // the click. So the instance is made ahead, and a small file is read as soon
 // as it is chosen.
-const compiled = WebAssembly.compile(wasmBytes());
+const compiled = wasmBytes().then((bytes) => WebAssembly.compile(bytes));
 const runtime = tesvarnRuntime();
 const SMALL = 4 << 20; // bytes, each file: a run on these takes a few milliseconds
 let spare = null; // a fresh instance, for the next run
