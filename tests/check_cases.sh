@@ -455,14 +455,23 @@ before 'hex "00 BB FF*6 01 02 03 05 FF*4" >want.bin'
 c "--accept expect-differs@A-B: the byte accepted left out, the other stands" \
   "--expect want.bin --accept expect-differs@FFFB-FFFB $RUN" "$R1$R8" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFF0; 1 more at accepted addresses
+  expect-differs: the result differs from want.bin in 1 byte, 1 range (CPU addresses, image offsets); 1 more at accepted addresses
+    0xFFF0-0xFFF0  at 0x0000-0x0000  1 byte
+      expect: 00
+      result: AA
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "00 BB FF*6 01 02 03 05 FF*4" >want.bin'
 c "--accept expect-differs@A-B over every differing byte: accepted" \
   "--expect want.bin --accept expect-differs@FFF0-FFFF $RUN" "$R1$R8" "$BLANK" "\
 Findings:
-  expect-differs (accepted): the result differs from want.bin in 2 bytes, at CPU addresses 0xFFF0, 0xFFFB
+  expect-differs (accepted): the result differs from want.bin in 2 bytes, 2 ranges (CPU addresses, image offsets)
+    0xFFF0-0xFFF0  at 0x0000-0x0000  1 byte
+      expect: 00
+      result: AA
+    0xFFFB-0xFFFB  at 0x000B-0x000B  1 byte
+      expect: 05
+      result: 04
 Safe to run tesvarn with these arguments: yes
 " 0
 before 'hex "AA BB FF*6 01 02 03 05 FF*5" >want.bin'
@@ -470,13 +479,17 @@ c "--accept expect-differs@A-B: a size that differs is no range, and stands" \
   "--expect want.bin --accept expect-differs@FFF0-FFFF $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   expect-differs: the result differs from want.bin in 1 byte at accepted addresses; it is 17 bytes, the result 16
+    Only want.bin holds 0x10000-0x10000, image offsets 0x0010-0x0010: 1 byte, 0.00 KiB.
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'printf "\xaa\xbb\xff\xff\xff\xff\xff\xff\x01\x02\x03\x05\xff\xff\xff\xff" >want.bin'
-c "expect-differs: the result against the chip read back" \
+c "expect-differs: a bit flipped in the chip read back, both bytes shown" \
   "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFFB
+  expect-differs: the result differs from want.bin in 1 byte, 1 range (CPU addresses, image offsets)
+    0xFFFB-0xFFFB  at 0x000B-0x000B  1 byte
+      expect: 05
+      result: 04
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'printf "\xaa\xbb\xff\xff\xff\xff\xff\xff\x01\x02\x03\x04\xff\xff\xff\xff" >want.bin'
@@ -487,7 +500,10 @@ Safe to run tesvarn with these arguments: yes
 c "--expect /dev/zero: a device without end is read one byte past the result, no further" \
   "--expect /dev/zero $RUN" "$R1$R8" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from /dev/zero in 16 bytes, at CPU addresses 0xFFF0-0xFFFF; it holds more than the result's 16 bytes
+  expect-differs: the result differs from /dev/zero in 16 bytes, 1 range (CPU addresses, image offsets); it holds more than the result's 16 bytes
+    0xFFF0-0xFFFF  at 0x0000-0x000F  16 bytes
+      expect: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+      result: AA BB FF FF FF FF FF FF 01 02 03 04 FF FF FF FF
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "AA BB FF*6 01 02 03 04 FF*4 00*24" >want.bin'
@@ -495,7 +511,51 @@ c "expect-differs: a longer file's whole size named, though one byte past the re
   "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   expect-differs: the result differs from want.bin: it is 40 bytes, the result 16
+    Only want.bin holds 0x10000-0x10017, image offsets 0x0010-0x0027: 24 bytes, 0.02 KiB.
 Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*16" >want.bin'
+c "expect-differs: ranges read back unprogrammed, FF where the patch's bytes were meant" \
+  "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 6 bytes, 2 ranges (CPU addresses, image offsets)
+    0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes
+      expect: FF FF
+      result: AA BB
+    0xFFF8-0xFFFB  at 0x0008-0x000B  4 bytes
+      expect: FF FF FF FF
+      result: 01 02 03 04
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+# The read ends inside the second range: its bytes read are a range that
+# differs, and the rest of it is the range the read misses.
+before 'hex "FF*10" >want.bin'
+c "expect-differs: a short read names the range it misses, a range cut at its end" \
+  "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 4 bytes, 2 ranges (CPU addresses, image offsets); it is 10 bytes, the result 16
+    0xFFF0-0xFFF1  at 0x0000-0x0001  2 bytes
+      expect: FF FF
+      result: AA BB
+    0xFFF8-0xFFF9  at 0x0008-0x0009  2 bytes
+      expect: FF FF
+      result: 01 02
+    Only the result holds 0xFFFA-0xFFFF, image offsets 0x000A-0x000F: 6 bytes, 0.00 KiB.
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*32" >want.bin'
+c "expect-differs: a range of 20 bytes shows its first 16 of each side, and more" \
+  "--expect want.bin in.s19 FFE0 img.bin" 'S117FFE0101112131415161718191A1B1C1D1E1F202122230B\n' 'FF*32' "\
+Findings:
+  expect-differs: the result differs from want.bin in 20 bytes, 1 range (CPU addresses, image offsets)
+    0xFFE0-0xFFF3  at 0x0000-0x0013  20 bytes
+      expect: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF ...
+      result: 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F ...
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*22 00 FF*8 EE 77 88" >want.bin'
+c "expect-differs as JSON: every byte of each range, the sizes, the range only the file holds" \
+  "--json --expect want.bin in.s19 FFE0 img.bin" 'S117FFE0101112131415161718191A1B1C1D1E1F202122230B\n' 'FF*32' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFE0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65504,\"read\":4},\"size_before\":32,\"size_after\":32,\"written\":20,\"free\":255,\"records\":[{\"line\":1,\"address\":65504,\"count\":20,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65504,\"last_address\":65523,\"position\":0,\"last_position\":19,\"bytes\":20,\"not_free\":0}],\"findings\":[{\"id\":\"expect-differs\",\"message\":\"the result differs from want.bin in 22 bytes, 3 ranges (CPU addresses, image offsets); it is 34 bytes, the result 32\\\\n    0xFFE0-0xFFF3  at 0x0000-0x0013  20 bytes\\\\n      expect: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF ...\\\\n      result: 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F ...\\\\n    0xFFF6-0xFFF6  at 0x0016-0x0016  1 byte\\\\n      expect: 00\\\\n      result: FF\\\\n    0xFFFF-0xFFFF  at 0x001F-0x001F  1 byte\\\\n      expect: EE\\\\n      result: FF\\\\n    Only want.bin holds 0x10000-0x10001, image offsets 0x0020-0x0021: 2 bytes, 0.00 KiB.\",\"accepted\":false,\"differences\":{\"expect\":{\"name\":\"want.bin\",\"size\":34},\"result_size\":32,\"ranges\":[{\"first\":65504,\"last\":65523,\"offset\":0,\"count\":20,\"expect\":\"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\",\"result\":\"101112131415161718191A1B1C1D1E1F20212223\",\"cut\":false},{\"first\":65526,\"last\":65526,\"offset\":22,\"count\":1,\"expect\":\"00\",\"result\":\"FF\",\"cut\":false},{\"first\":65535,\"last\":65535,\"offset\":31,\"count\":1,\"expect\":\"EE\",\"result\":\"FF\",\"cut\":false}],\"ranges_count\":3,\"ranges_more\":0,\"bytes\":22,\"accepted_bytes\":0,\"only\":{\"in\":\"expect\",\"first\":65536,\"last\":65537,\"offset\":32,\"count\":2}}}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":1}
 " 1
 # The writer is started apart from the FIFO's making (a list ended by & runs
 # whole in the background), and bounded, so that it never outlives the row.
@@ -1075,28 +1135,71 @@ before 'hex "FF*16" >want.bin'
 c "expect-differs: one byte, at the image's first address" \
   "--expect want.bin $RUN" "$ONE" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFF0
+  expect-differs: the result differs from want.bin in 1 byte, 1 range (CPU addresses, image offsets)
+    0xFFF0-0xFFF0  at 0x0000-0x0000  1 byte
+      expect: FF
+      result: AA
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*16" >want.bin'
-c "expect-differs: three single bytes, the first at position 0, commas between them" \
+c "expect-differs: three single bytes, the first at position 0, each range with its bytes" \
   "--expect want.bin $RUN" 'S104FFF0AA62\nS104FFF2CC3E\nS104FFF4DD2B\n' "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 3 bytes, at CPU addresses 0xFFF0, 0xFFF2, 0xFFF4
+  expect-differs: the result differs from want.bin in 3 bytes, 3 ranges (CPU addresses, image offsets)
+    0xFFF0-0xFFF0  at 0x0000-0x0000  1 byte
+      expect: FF
+      result: AA
+    0xFFF2-0xFFF2  at 0x0002-0x0002  1 byte
+      expect: FF
+      result: CC
+    0xFFF4-0xFFF4  at 0x0004-0x0004  1 byte
+      expect: FF
+      result: DD
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*16" >want.bin'
 c "expect-differs: five runs, all named" \
   "--expect want.bin $RUN" "$FIVE" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 5 bytes, at CPU addresses 0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFFA
+  expect-differs: the result differs from want.bin in 5 bytes, 5 ranges (CPU addresses, image offsets)
+    0xFFF0-0xFFF0  at 0x0000-0x0000  1 byte
+      expect: FF
+      result: AA
+    0xFFF2-0xFFF2  at 0x0002-0x0002  1 byte
+      expect: FF
+      result: CC
+    0xFFF4-0xFFF4  at 0x0004-0x0004  1 byte
+      expect: FF
+      result: DD
+    0xFFF6-0xFFF6  at 0x0006-0x0006  1 byte
+      expect: FF
+      result: EE
+    0xFFFA-0xFFFA  at 0x000A-0x000A  1 byte
+      expect: FF
+      result: 11
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*16" >want.bin'
-c "expect-differs: six runs, five named and more" \
+c "expect-differs: six runs, five shown and 1 more range counted" \
   "--expect want.bin $RUN" "$SIX" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 6 bytes, at CPU addresses 0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFFA and more
+  expect-differs: the result differs from want.bin in 6 bytes, 6 ranges (CPU addresses, image offsets)
+    0xFFF0-0xFFF0  at 0x0000-0x0000  1 byte
+      expect: FF
+      result: AA
+    0xFFF2-0xFFF2  at 0x0002-0x0002  1 byte
+      expect: FF
+      result: CC
+    0xFFF4-0xFFF4  at 0x0004-0x0004  1 byte
+      expect: FF
+      result: DD
+    0xFFF6-0xFFF6  at 0x0006-0x0006  1 byte
+      expect: FF
+      result: EE
+    0xFFFA-0xFFFA  at 0x000A-0x000A  1 byte
+      expect: FF
+      result: 11
+    and 1 more range
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "sum-word-written: two records write the word, their lines with a comma" \
@@ -1219,6 +1322,7 @@ c "expect-differs: one byte more than a result of one whole block" \
   "--expect want.bin in.s19 F000 img.bin" "$R1" 'FF*4096' "\
 Findings:
   expect-differs: the result differs from want.bin: it is 4097 bytes, the result 4096
+    Only want.bin holds 0x10000-0x10000, image offsets 0x1000-0x1000: 1 byte, 0.00 KiB.
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*8176 AA BB FF*14" >want.bin'
@@ -1241,6 +1345,7 @@ c "expect-differs: an empty result against a file of one byte" \
 Findings:
   nothing-applied: the run completes and no record is applied: 0 lines passed over
   expect-differs: the result differs from want.bin: it is 1 byte, the result 0
+    Only want.bin holds 0xFFF0-0xFFF0, image offsets 0x0000-0x0000: 1 byte, 0.00 KiB.
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "stacked-copy: the patch in the lower half, at offset 0x0008: offset 0x0000 patches the other" \
@@ -1324,7 +1429,10 @@ c "image-grows: a 1-byte image grows, against a device without end that holds mo
 Image: 1 byte before, 2 after; 2 bytes written at offset 0xFFFF
 Findings:
   image-grows: records land past the image's end (line 1 first): 1 byte before, 2 after
-  expect-differs: the result differs from /dev/zero in 2 bytes, at CPU addresses 0xFFFF-0x10000; it holds more than the result's 2 bytes
+  expect-differs: the result differs from /dev/zero in 2 bytes, 1 range (CPU addresses, image offsets); it holds more than the result's 2 bytes
+    0xFFFF-0x10000  at 0x0000-0x0001  2 bytes
+      expect: 00 00
+      result: AA BB
 Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1

@@ -32,13 +32,12 @@ let problemCause = null; // the input whose change mends the problem shown
 const accepted = new Set();
 let refocus = null; // the finding whose box had the focus, across its run again
 
-// The module as assemble.mjs packs it: deflated, then base64, which keeps
-// the page one file of half the size.
+// The module, as the page carries it: gzipped, then base64.
 function wasmBytes() {
   const text = atob(TESVARN_WASM);
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw')))
+  return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')))
     .arrayBuffer();
 }
 // Compiled once; every run gets an instance of its own. A run on small
