@@ -1,6 +1,6 @@
-// expect-differs: the result, as tesvarn would leave the image, against
-// the image that --expect names, by range of CPU addresses with both
-// sides' bytes, in the words of tesvarn-diff's comparison.
+// The result against an expected image (--expect): expect-differs, each
+// range that differs by CPU address with both files' bytes, in the words of
+// tesvarn-diff, whose comparison it is.
 #include "diff.h"
 #include "findings.h"
 #include "json.h"

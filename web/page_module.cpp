@@ -59,19 +59,29 @@ bool Copy(const char *From, const char *To) {
 
 // tesvarn-sum's --fix on /fixed, for each layout that the patch leaves
 // wrong, on the layout the check read and the offset its run used; what it
-// prints goes to /fixlog, apart from tesvarn's output. A run that did not
-// make its sum right (no correction value brings it there, a failed write)
-// ends with a status other than 0: then no /fixed, for an image saved as
-// "sum fixed" would carry a sum that is still wrong.
+// prints goes to /fixlog, apart from tesvarn's output. A sum already wrong
+// before the patch (sum-wrong-before) is not fixed: the layout may not be
+// this ECM's, and its word would go over code or data, such as the reset
+// vector. Then no /fixed at all, so no Save says "sum fixed" of an image
+// whose other sums were left as they were. A run that did not make its sum
+// right (no correction value brings it there, a failed write) ends with a
+// status other than 0: then no /fixed either, for an image saved as "sum
+// fixed" would carry a sum that is still wrong.
 bool LeftWrong(const tesvarn::check::SumState &After) {
   return After.Known && After.Stored != After.Computed;
+}
+bool WrongBefore(const tesvarn::check::SumState &Before) {
+  return !Before.Known || Before.Stored != Before.Computed;
 }
 
 void FixSums(const tesvarn::check::Options &O, const tesvarn::check::Report &R,
              const char *ImageName) {
   bool Wrong = false;
-  for (std::size_t I = 0; I < R.Sums.Count; ++I)
+  for (std::size_t I = 0; I < R.Sums.Count; ++I) {
+    if (WrongBefore(R.Sums.Items[I].Before))
+      return;
     Wrong = Wrong || LeftWrong(R.Sums.Items[I].After);
+  }
   // No /fixed without a sum to fix: the page offers its Save by it.
   if (!Wrong || !Copy(ImageName, "/fixed") || !std::freopen("/fixlog", "wb", stdout))
     return;
