@@ -152,6 +152,9 @@ struct Finding {
   // arguments.
   bool Resolved;
   Buffer Whole;
+  // More of the finding for --json, as members of its object, each after a
+  // comma: what the message shows only the first of.
+  Buffer Fields;
 };
 
 // What a layout given with --sum says of the image, before the patch and

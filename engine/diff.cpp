@@ -2,6 +2,8 @@
 // of one is a change of the command's interface. Each is whole, one format.
 #include "diff.h"
 
+#include "chip.h"
+
 #include <cstring>
 
 namespace tesvarn {
@@ -16,66 +18,67 @@ using ull = unsigned long long;
 // A count or an offset for a %llu, whichever type std::uint64_t is here.
 constexpr ull Wide(std::uint64_t V) { return V; }
 
-// The range being gathered across blocks: its first offset and how many
-// bytes it has so far.
-struct Open {
-  bool Any = false;
-  Range R;
-  std::uint64_t Count = 0;
-};
-
-void Close(Open &Now, const Sink &To, Totals &Found) {
-  if (!Now.Any)
+void Close(Stream &S, const Sink &To, Totals &Found) {
+  if (!S.Any)
     return;
-  Now.R.Last = Now.R.First + Now.Count - 1;
+  S.R.Last = S.R.First + S.Count - 1;
   ++Found.Ranges;
   if (To.OnRange)
-    To.OnRange(To.Context, Now.R);
-  Now = Open();
+    To.OnRange(To.Context, S.R);
+  S.Any = false;
+  S.R = Range();
+  S.Count = 0;
 }
 
 } // namespace
 
+void Feed(Stream &S, const unsigned char *A, const unsigned char *B, std::size_t N, const Sink &To,
+          Totals &Found) {
+  std::size_t I = 0;
+  while (I < N) {
+    // Equal bytes in bulk, the common case by far.
+    if (!S.Any) {
+      while (I < N && A[I] == B[I])
+        ++I;
+      if (I == N)
+        break;
+      S.Any = true;
+      S.R.First = S.At + I;
+    }
+    const std::size_t Start = I;
+    while (I < N && A[I] != B[I]) {
+      if (S.Count < Shown) {
+        S.R.A[S.Count] = A[I];
+        S.R.B[S.Count] = B[I];
+      }
+      ++S.Count;
+      ++I;
+    }
+    Found.Bytes += I - Start;
+    if (To.OnBytes)
+      To.OnBytes(To.Context, S.At + Start, A + Start, B + Start, I - Start);
+    if (I < N)
+      Close(S, To, Found);
+  }
+  S.At += N;
+}
+
+void End(Stream &S, const Sink &To, Totals &Found) { Close(S, To, Found); }
+
 bool Compare(const Reader &A, std::uint64_t APosition, const Reader &B, std::uint64_t BPosition,
              std::uint64_t Count, Buffers &Work, const Sink &To, Totals &Found) {
-  Open Now;
-  for (std::uint64_t At = 0; At < Count;) {
-    const std::uint64_t Left = Count - At;
+  Stream S;
+  while (S.At < Count) {
+    const std::uint64_t Left = Count - S.At;
     const std::size_t N = Left < CompareBlock ? static_cast<std::size_t>(Left) : CompareBlock;
-    if (!A.Read(A.Context, APosition + At, Work.A, N) ||
-        !B.Read(B.Context, BPosition + At, Work.B, N)) {
-      Close(Now, To, Found);
+    if (!A.Read(A.Context, APosition + S.At, Work.A, N) ||
+        !B.Read(B.Context, BPosition + S.At, Work.B, N)) {
+      End(S, To, Found);
       return false;
     }
-    std::size_t I = 0;
-    while (I < N) {
-      // Equal bytes in bulk, the common case by far.
-      if (!Now.Any) {
-        while (I < N && Work.A[I] == Work.B[I])
-          ++I;
-        if (I == N)
-          break;
-        Now.Any = true;
-        Now.R.First = At + I;
-      }
-      const std::size_t Start = I;
-      while (I < N && Work.A[I] != Work.B[I]) {
-        if (Now.Count < Shown) {
-          Now.R.A[Now.Count] = Work.A[I];
-          Now.R.B[Now.Count] = Work.B[I];
-        }
-        ++Now.Count;
-        ++I;
-      }
-      Found.Bytes += I - Start;
-      if (To.OnBytes)
-        To.OnBytes(To.Context, At + Start, Work.B + Start, I - Start);
-      if (I < N)
-        Close(Now, To, Found);
-    }
-    At += N;
+    Feed(S, Work.A, Work.B, N, To, Found);
   }
-  Close(Now, To, Found);
+  End(S, To, Found);
   return true;
 }
 
@@ -130,6 +133,27 @@ void AppendBytes(check::Buffer &Out, const char *Side, const unsigned char *Byte
   Appendf(Out, "    %s:", Side);
   AppendHex(Out, Bytes, Count);
   Append(Out, More ? " ...\n" : "\n");
+}
+
+void AppendOnly(check::Buffer &Out, const char *Label, std::uint64_t Start, std::uint64_t Length,
+                std::uint64_t OffSet) {
+  const std::uint64_t Last = Start + Length - 1;
+  Appendf(Out, "Only %s holds 0x%04llX-0x%04llX, image offsets 0x%04llX-0x%04llX: %s.\n", Label,
+          Wide(Start + OffSet), Wide(Last + OffSet), Wide(Start), Wide(Last), WordsOf(Length).Text);
+}
+
+void AppendPlace(check::Buffer &Out, std::uint64_t First, std::uint64_t Last,
+                 std::uint64_t OffSet) {
+  Appendf(Out, "\"first\":%llu,\"last\":%llu,\"offset\":%llu,\"count\":%llu", Wide(First + OffSet),
+          Wide(Last + OffSet), Wide(First), Wide(Last - First + 1));
+}
+
+void AppendDigits(check::Buffer &Out, const unsigned char *Bytes, std::size_t Count) {
+  static const char Hex[] = "0123456789ABCDEF";
+  for (std::size_t I = 0; I < Count; ++I) {
+    const char Two[2] = {Hex[Bytes[I] >> 4], Hex[Bytes[I] & 0xF]};
+    Append(Out, Two, 2);
+  }
 }
 
 void AppendTotals(check::Buffer &Out, const Totals &Found, bool SizesDiffer) {

@@ -39,9 +39,11 @@ struct Sink {
   void *Context = nullptr;
   // Each range, once its last byte is known.
   void (*OnRange)(void *Context, const Range &R) = nullptr;
-  // B's bytes where they differ, run by run, for a patch that writes them.
-  void (*OnBytes)(void *Context, std::uint64_t Offset, const unsigned char *B,
-                  std::size_t Count) = nullptr;
+  // Both sides' bytes where they differ, run by run, before their range:
+  // for a patch that writes B's, and for a side read once (a FIFO), whose
+  // bytes cannot be read again for a report that shows them all.
+  void (*OnBytes)(void *Context, std::uint64_t Offset, const unsigned char *A,
+                  const unsigned char *B, std::size_t Count) = nullptr;
 };
 
 // The blocks a comparison reads into: fixed, whatever the sizes, and small,
@@ -56,6 +58,19 @@ struct Totals {
   std::uint64_t Ranges = 0;
   std::uint64_t Bytes = 0;
 };
+
+// A comparison fed block by block, for a side that is read as it comes:
+// the blocks follow one another from offset 0, and End closes the range
+// that the last one left open.
+struct Stream {
+  std::uint64_t At = 0; // the offset of the next block's first byte
+  bool Any = false;     // a range is open
+  Range R;
+  std::uint64_t Count = 0; // its bytes so far
+};
+void Feed(Stream &S, const unsigned char *A, const unsigned char *B, std::size_t N, const Sink &To,
+          Totals &Found);
+void End(Stream &S, const Sink &To, Totals &Found);
 
 // Compares Count bytes, A's from APosition and B's from BPosition. False
 // when a side could not be read; what was found up to there is told.
@@ -80,6 +95,14 @@ void AppendRange(check::Buffer &Out, const Range &R, std::uint64_t OffSet);
 void AppendBytes(check::Buffer &Out, const char *Side, const unsigned char *Bytes,
                  std::size_t Count, bool More);
 void AppendHex(check::Buffer &Out, const unsigned char *Bytes, std::size_t Count);
+// What only the longer side holds, Length bytes from offset Start, named by
+// the side's Label: "Only b holds 0x8100-0x81FF, image offsets ...".
+void AppendOnly(check::Buffer &Out, const char *Label, std::uint64_t Start, std::uint64_t Length,
+                std::uint64_t OffSet);
+// As JSON: the members that place a range, from its offsets, and bytes as
+// hex digits without blanks.
+void AppendPlace(check::Buffer &Out, std::uint64_t First, std::uint64_t Last, std::uint64_t OffSet);
+void AppendDigits(check::Buffer &Out, const unsigned char *Bytes, std::size_t Count);
 // The last line: equal, or how many ranges and bytes differ.
 void AppendTotals(check::Buffer &Out, const Totals &Found, bool SizesDiffer);
 

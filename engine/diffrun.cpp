@@ -71,14 +71,6 @@ struct Report {
   Patch *ThePatch = nullptr;
 };
 
-void AppendHexPlain(check::Buffer &Out, const unsigned char *Bytes, std::size_t Count) {
-  static const char Hex[] = "0123456789ABCDEF";
-  for (std::size_t I = 0; I < Count; ++I) {
-    const char Two[2] = {Hex[Bytes[I] >> 4], Hex[Bytes[I] & 0xF]};
-    Append(Out, Two, 2);
-  }
-}
-
 // Every byte of a side's range, read again piece by piece.
 void AppendAll(Report &Rep, const diff::Reader &Side, std::uint64_t At, std::uint64_t Count) {
   unsigned char Piece[256];
@@ -88,7 +80,7 @@ void AppendAll(Report &Rep, const diff::Reader &Side, std::uint64_t At, std::uin
     if (!Side.Read(Side.Context, At, Piece, N))
       return;
     if (Rep.Json)
-      AppendHexPlain(Out, Piece, N);
+      diff::AppendDigits(Out, Piece, N);
     else
       diff::AppendHex(Out, Piece, N);
     if (Out.Len >= ReadBlock)
@@ -105,18 +97,18 @@ void OnRange(void *Context, const diff::Range &R) {
   const bool Whole = Rep.All && Count > diff::Shown;
   const std::size_t N = Count < diff::Shown ? static_cast<std::size_t>(Count) : diff::Shown;
   if (Rep.Json) {
-    Appendf(Out, "%s{\"first\":%llu,\"last\":%llu,\"offset\":%llu,\"count\":%llu,\"a\":\"",
-            Rep.Any ? "," : "", Wide(R.First + Rep.OffSet), Wide(R.Last + Rep.OffSet),
-            Wide(R.First), Wide(Count));
+    Append(Out, Rep.Any ? ",{" : "{");
+    diff::AppendPlace(Out, R.First, R.Last, Rep.OffSet);
+    Append(Out, ",\"a\":\"");
     if (Whole)
       AppendAll(Rep, Rep.A, Rep.ABase + R.First, Count);
     else
-      AppendHexPlain(Out, R.A, N);
+      diff::AppendDigits(Out, R.A, N);
     Append(Out, "\",\"b\":\"");
     if (Whole)
       AppendAll(Rep, Rep.B, Rep.BBase + R.First, Count);
     else
-      AppendHexPlain(Out, R.B, N);
+      diff::AppendDigits(Out, R.B, N);
     Appendf(Out, "\",\"cut\":%s}", !Rep.All && Count > diff::Shown ? "true" : "false");
   } else {
     if (!Rep.Any)
@@ -138,7 +130,8 @@ void OnRange(void *Context, const diff::Range &R) {
     Flush(Out);
 }
 
-void OnBytes(void *Context, std::uint64_t Offset, const unsigned char *B, std::size_t Count) {
+void OnBytes(void *Context, std::uint64_t Offset, const unsigned char * /*A*/,
+             const unsigned char *B, std::size_t Count) {
   auto &Rep = *static_cast<Report *>(Context);
   if (Rep.ThePatch)
     PatchBytes(*Rep.ThePatch, Offset, B, Count);
@@ -321,16 +314,13 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
         PatchBytes(ThePatch, At, Run.Work.B, N);
       At += N;
     }
-    if (Json)
-      Appendf(Out,
-              "],\"only\":{\"in\":\"%s\",\"first\":%llu,\"last\":%llu,\"offset\":%llu,"
-              "\"count\":%llu}",
-              LargeLabel, Wide(Count + OffSet), Wide(Count + Extra - 1 + OffSet), Wide(Count),
-              Wide(Extra));
-    else
-      Appendf(Out, "Only %s holds 0x%04llX-0x%04llX, image offsets 0x%04llX-0x%04llX: %s.\n",
-              LargeLabel, Wide(Count + OffSet), Wide(Count + Extra - 1 + OffSet), Wide(Count),
-              Wide(Count + Extra - 1), WordsOf(Extra).Text);
+    if (Json) {
+      Appendf(Out, "],\"only\":{\"in\":\"%s\",", LargeLabel);
+      diff::AppendPlace(Out, Count, Count + Extra - 1, OffSet);
+      Append(Out, "}");
+    } else {
+      diff::AppendOnly(Out, LargeLabel, Count, Extra, OffSet);
+    }
   } else if (Json) {
     Append(Out, "],\"only\":null");
   }

@@ -3,6 +3,7 @@
 #include "filekind.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -45,6 +46,15 @@ void SyncFolder(const char *Name) {
 // or where the file system has none (vfat, exFAT) by a rename that refuses
 // to replace. False, with errno set, when neither can be done.
 bool PutInPlace(const char *Aside, const char *Name) {
+#if defined(__EMSCRIPTEN__)
+  // The page's module: its file system, which has no hard links, is its
+  // own memory, where nothing else makes a name between the look and the
+  // rename.
+  struct stat Seen;
+  if (stat(Name, &Seen) == 0)
+    errno = EEXIST;
+  return errno == ENOENT && std::rename(Aside, Name) == 0;
+#else
   if (link(Aside, Name) == 0)
     return true;
   if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
@@ -57,6 +67,7 @@ bool PutInPlace(const char *Aside, const char *Name) {
 #endif
   errno = EOPNOTSUPP;
   return false;
+#endif
 }
 #endif
 

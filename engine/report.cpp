@@ -360,6 +360,7 @@ void WriteJson(const Options &O, const Report &R, Buffer &Out) {
     }
     if (F.HasOffset)
       Appendf(Out, ",\"offset\":\"0x%04lX\"", static_cast<unsigned long>(F.Offset));
+    Append(Out, F.Fields.Data ? F.Fields.Data : "", F.Fields.Len);
     Append(Out, "}");
   }
   Append(Out, "],\"not_checked\":[");

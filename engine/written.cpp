@@ -1,12 +1,10 @@
 // The findings about the bytes the run writes: the ranges changed, bytes
 // that already held their values, a second copy of the image left
-// unpatched, protected ranges, bytes that were in use, and the result
-// against an expected image. Each function is named for the finding it
-// raises.
+// unpatched, protected ranges and bytes that were in use (the result
+// against an expected image is expect.cpp's). Each function is named for
+// the finding it raises.
 #include "findings.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace tesvarn {
@@ -270,85 +268,6 @@ void OverwritesUsed(Engine &En, Report &R, const Options &O) {
             Total == 1 ? "" : "s", R.Free);
     NameRanges(F, All, Standing);
     AcceptedPart(F, All, Standing);
-  }
-  Release(All.Names);
-  Release(Standing.Names);
-}
-
-void ExpectDiffers(Engine &En, Report &R, const Options &O) {
-  std::FILE *Expect = En.Expect;
-  if (!Expect)
-    return;
-  if (!En.ImageReadable || R.SizeAfter < 0) {
-    Buffer T;
-    Appendf(T, "the result is not compared with %s: the image's bytes cannot be read", O.Expect);
-    R.Notes.Push(T);
-    return;
-  }
-  unsigned char Got[Block], Want[Block];
-  long long At = 0, ExpectSize = 0;
-  RangeList All, Standing;
-  bool ExpectEnded = false;
-  // One byte past the result tells that the file is longer: a device
-  // without end (/dev/zero) is read no further.
-  const long long Limit = R.SizeAfter + 1;
-  while (At < R.SizeAfter || !ExpectEnded) {
-    std::size_t N = 0;
-    if (!ExpectEnded) {
-      const std::size_t Ask = Clip(Limit - ExpectSize, Block);
-      N = Ask > 0 ? std::fread(Want, 1, Ask, Expect) : 0;
-      // A read that fails is no end of the file: nothing is compared.
-      if (N < Ask && std::ferror(Expect)) {
-        Appendf(R.Usage, "tesvarn-check: --expect %s: %s", O.Expect, std::strerror(errno));
-        Release(All.Names);
-        Release(Standing.Names);
-        return;
-      }
-      ExpectSize += static_cast<long long>(N);
-      ExpectEnded = N < Block || ExpectSize == Limit;
-    }
-    const long long Left = R.SizeAfter - At;
-    const std::size_t Have = Clip(Left, Block);
-    if (Have > 0 && !ResultAt(En, At, Got, Have))
-      break;
-    const std::size_t Both = N < Have ? N : Have;
-    for (std::size_t I = 0; I < Both; ++I) {
-      if (Got[I] == Want[I])
-        continue;
-      const long long Address = At + static_cast<long long>(I) + R.OffSet;
-      Take(All, Address);
-      if (!AcceptedAt(O, FindingId::ExpectDiffers, Address))
-        Take(Standing, Address);
-    }
-    if (N == 0 && Have == 0)
-      break;
-    At += static_cast<long long>(Block);
-  }
-  Close(All);
-  Close(Standing);
-  const long long Differ = All.Bytes;
-  if (Differ > 0 || ExpectSize != R.SizeAfter) {
-    Finding &F = Add(R, O, FindingId::ExpectDiffers);
-    Appendf(F.Message, "the result differs from %s", O.Expect);
-    // A size that differs is no range: it stands whatever --accept ID@A-B
-    // names.
-    const RangeList &Named = Standing.Bytes > 0 || ExpectSize != R.SizeAfter ? Standing : All;
-    F.Accepted = F.Accepted || (Standing.Bytes == 0 && ExpectSize == R.SizeAfter);
-    if (Named.Bytes > 0)
-      Appendf(F.Message, " in %lld byte%s, at CPU addresses%s%s", Named.Bytes,
-              Named.Bytes == 1 ? "" : "s", Named.Names.Data,
-              Named.Count > Shown ? " and more" : "");
-    if (Named.Bytes > 0)
-      AcceptedPart(F, All, Standing);
-    else if (Differ > 0)
-      Appendf(F.Message, " in %lld byte%s at accepted addresses", Differ, Differ == 1 ? "" : "s");
-    const long long Whole = ExpectSize == Limit ? RegularSize(Expect) : ExpectSize;
-    if (ExpectSize != R.SizeAfter && Whole >= 0)
-      Appendf(F.Message, "%s it is %lld byte%s, the result %lld", Differ > 0 ? ";" : ":", Whole,
-              Whole == 1 ? "" : "s", R.SizeAfter);
-    else if (ExpectSize != R.SizeAfter)
-      Appendf(F.Message, "%s it holds more than the result's %lld byte%s", Differ > 0 ? ";" : ":",
-              R.SizeAfter, R.SizeAfter == 1 ? "" : "s");
   }
   Release(All.Names);
   Release(Standing.Names);

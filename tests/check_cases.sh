@@ -460,14 +460,23 @@ before 'hex "00 BB FF*6 01 02 03 05 FF*68" >want.bin'
 c "--accept expect-differs@A-B: the byte accepted left out, the other stands" \
   "--expect want.bin --accept expect-differs@FFBB-FFBB $RUN" "$R1$R8" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFB0; 1 more at accepted addresses
+  expect-differs: the result differs from want.bin in 1 byte, 1 range (CPU addresses, image offsets); 1 more at accepted addresses
+    0xFFB0-0xFFB0  at 0x0000-0x0000  1 byte
+      expect: 00
+      result: AA
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "00 BB FF*6 01 02 03 05 FF*68" >want.bin'
 c "--accept expect-differs@A-B over every differing byte: accepted" \
   "--expect want.bin --accept expect-differs@FFB0-FFFF $RUN" "$R1$R8" "$BLANK" "\
 Findings:
-  expect-differs (accepted): the result differs from want.bin in 2 bytes, at CPU addresses 0xFFB0, 0xFFBB
+  expect-differs (accepted): the result differs from want.bin in 2 bytes, 2 ranges (CPU addresses, image offsets)
+    0xFFB0-0xFFB0  at 0x0000-0x0000  1 byte
+      expect: 00
+      result: AA
+    0xFFBB-0xFFBB  at 0x000B-0x000B  1 byte
+      expect: 05
+      result: 04
 Safe to run tesvarn with these arguments: yes
 " 0
 before 'hex "AA BB FF*6 01 02 03 05 FF*69" >want.bin'
@@ -475,13 +484,17 @@ c "--accept expect-differs@A-B: a size that differs is no range, and stands" \
   "--expect want.bin --accept expect-differs@FFB0-FFFF $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   expect-differs: the result differs from want.bin in 1 byte at accepted addresses; it is 81 bytes, the result 80
+    Only want.bin holds 0x10000-0x10000, image offsets 0x0050-0x0050: 1 byte, 0.00 KiB.
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "AA BB FF*6 01 02 03 05 FF*68" >want.bin'
-c "expect-differs: the result against the chip read back" \
+c "expect-differs: a bit flipped in the chip read back, both bytes shown" \
   "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFBB
+  expect-differs: the result differs from want.bin in 1 byte, 1 range (CPU addresses, image offsets)
+    0xFFBB-0xFFBB  at 0x000B-0x000B  1 byte
+      expect: 05
+      result: 04
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "AA BB FF*6 01 02 03 04 FF*68" >want.bin'
@@ -492,7 +505,10 @@ Safe to run tesvarn with these arguments: yes
 c "--expect /dev/zero: a device without end is read one byte past the result, no further" \
   "--expect /dev/zero $RUN" "$R1$R8" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from /dev/zero in 80 bytes, at CPU addresses 0xFFB0-0xFFFF; it holds more than the result's 80 bytes
+  expect-differs: the result differs from /dev/zero in 80 bytes, 1 range (CPU addresses, image offsets); it holds more than the result's 80 bytes
+    0xFFB0-0xFFFF  at 0x0000-0x004F  80 bytes
+      expect: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ...
+      result: AA BB FF FF FF FF FF FF 01 02 03 04 FF FF FF FF ...
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "AA BB FF*6 01 02 03 04 FF*68 00*24" >want.bin'
@@ -500,7 +516,53 @@ c "expect-differs: a longer file's whole size named, though one byte past the re
   "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   expect-differs: the result differs from want.bin: it is 104 bytes, the result 80
+    Only want.bin holds 0x10000-0x10017, image offsets 0x0050-0x0067: 24 bytes, 0.02 KiB.
 Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*80" >want.bin'
+c "expect-differs: ranges read back unprogrammed, FF where the patch's bytes were meant" \
+  "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 6 bytes, 2 ranges (CPU addresses, image offsets)
+    0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes
+      expect: FF FF
+      result: AA BB
+    0xFFB8-0xFFBB  at 0x0008-0x000B  4 bytes
+      expect: FF FF FF FF
+      result: 01 02 03 04
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+# The read ends inside the second range: its bytes read are a range that
+# differs, and the rest of it is the range the read misses.
+before 'hex "FF*10" >want.bin'
+c "expect-differs: a short read names the range it misses, a range cut at its end" \
+  "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
+Findings:
+  expect-differs: the result differs from want.bin in 4 bytes, 2 ranges (CPU addresses, image offsets); it is 10 bytes, the result 80
+    0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes
+      expect: FF FF
+      result: AA BB
+    0xFFB8-0xFFB9  at 0x0008-0x0009  2 bytes
+      expect: FF FF
+      result: 01 02
+    Only the result holds 0xFFBA-0xFFFF, image offsets 0x000A-0x004F: 70 bytes, 0.06 KiB.
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+# A record of 20 bytes at FF80, in an image of 128 bytes that ends at
+# 0xFFFF: more than the 16 bytes below the vectors that BLANK leaves.
+before 'hex "FF*128" >want.bin'
+c "expect-differs: a range of 20 bytes shows its first 16 of each side, and more" \
+  "--expect want.bin in.s19 FF80 img.bin" 'S117FF80101112131415161718191A1B1C1D1E1F202122236B\n' 'FF*128' "\
+Findings:
+  expect-differs: the result differs from want.bin in 20 bytes, 1 range (CPU addresses, image offsets)
+    0xFF80-0xFF93  at 0x0000-0x0013  20 bytes
+      expect: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF ...
+      result: 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F ...
+Safe to run tesvarn with these arguments: no, 1 finding stands
+" 1
+before 'hex "FF*22 00 FF*104 EE 77 88" >want.bin'
+c "expect-differs as JSON: every byte of each range, the sizes, the range only the file holds" \
+  "--json --expect want.bin in.s19 FF80 img.bin" 'S117FF80101112131415161718191A1B1C1D1E1F202122236B\n' 'FF*128' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FF80\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65408,\"read\":4},\"size_before\":128,\"size_after\":128,\"written\":20,\"free\":255,\"records\":[{\"line\":1,\"address\":65408,\"count\":20,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65408,\"last_address\":65427,\"position\":0,\"last_position\":19,\"bytes\":20,\"not_free\":0}],\"findings\":[{\"id\":\"expect-differs\",\"message\":\"the result differs from want.bin in 22 bytes, 3 ranges (CPU addresses, image offsets); it is 130 bytes, the result 128\\\\n    0xFF80-0xFF93  at 0x0000-0x0013  20 bytes\\\\n      expect: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF ...\\\\n      result: 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F ...\\\\n    0xFF96-0xFF96  at 0x0016-0x0016  1 byte\\\\n      expect: 00\\\\n      result: FF\\\\n    0xFFFF-0xFFFF  at 0x007F-0x007F  1 byte\\\\n      expect: EE\\\\n      result: FF\\\\n    Only want.bin holds 0x10000-0x10001, image offsets 0x0080-0x0081: 2 bytes, 0.00 KiB.\",\"accepted\":false,\"differences\":{\"expect\":{\"name\":\"want.bin\",\"size\":130},\"result_size\":128,\"ranges\":[{\"first\":65408,\"last\":65427,\"offset\":0,\"count\":20,\"expect\":\"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\",\"result\":\"101112131415161718191A1B1C1D1E1F20212223\",\"cut\":false},{\"first\":65430,\"last\":65430,\"offset\":22,\"count\":1,\"expect\":\"00\",\"result\":\"FF\",\"cut\":false},{\"first\":65535,\"last\":65535,\"offset\":127,\"count\":1,\"expect\":\"EE\",\"result\":\"FF\",\"cut\":false}],\"ranges_count\":3,\"ranges_more\":0,\"bytes\":22,\"accepted_bytes\":0,\"only\":{\"in\":\"expect\",\"first\":65536,\"last\":65537,\"offset\":128,\"count\":2}}}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":1}
 " 1
 # The writer is started apart from the FIFO's making (a list ended by & runs
 # whole in the background), and bounded, so that it never outlives the row.
@@ -1084,28 +1146,71 @@ before 'hex "FF*80" >want.bin'
 c "expect-differs: one byte, at the image's first address" \
   "--expect want.bin $RUN" "$ONE" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 1 byte, at CPU addresses 0xFFB0
+  expect-differs: the result differs from want.bin in 1 byte, 1 range (CPU addresses, image offsets)
+    0xFFB0-0xFFB0  at 0x0000-0x0000  1 byte
+      expect: FF
+      result: AA
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*80" >want.bin'
-c "expect-differs: three single bytes, the first at position 0, commas between them" \
+c "expect-differs: three single bytes, the first at position 0, each range with its bytes" \
   "--expect want.bin $RUN" 'S104FFB0AAA2\nS104FFB2CC7E\nS104FFB4DD6B\n' "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 3 bytes, at CPU addresses 0xFFB0, 0xFFB2, 0xFFB4
+  expect-differs: the result differs from want.bin in 3 bytes, 3 ranges (CPU addresses, image offsets)
+    0xFFB0-0xFFB0  at 0x0000-0x0000  1 byte
+      expect: FF
+      result: AA
+    0xFFB2-0xFFB2  at 0x0002-0x0002  1 byte
+      expect: FF
+      result: CC
+    0xFFB4-0xFFB4  at 0x0004-0x0004  1 byte
+      expect: FF
+      result: DD
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*80" >want.bin'
 c "expect-differs: five runs, all named" \
   "--expect want.bin $RUN" "$FIVE" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 5 bytes, at CPU addresses 0xFFB0, 0xFFB2, 0xFFB4, 0xFFB6, 0xFFBA
+  expect-differs: the result differs from want.bin in 5 bytes, 5 ranges (CPU addresses, image offsets)
+    0xFFB0-0xFFB0  at 0x0000-0x0000  1 byte
+      expect: FF
+      result: AA
+    0xFFB2-0xFFB2  at 0x0002-0x0002  1 byte
+      expect: FF
+      result: CC
+    0xFFB4-0xFFB4  at 0x0004-0x0004  1 byte
+      expect: FF
+      result: DD
+    0xFFB6-0xFFB6  at 0x0006-0x0006  1 byte
+      expect: FF
+      result: EE
+    0xFFBA-0xFFBA  at 0x000A-0x000A  1 byte
+      expect: FF
+      result: 11
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*80" >want.bin'
-c "expect-differs: six runs, five named and more" \
+c "expect-differs: six runs, five shown and 1 more range counted" \
   "--expect want.bin $RUN" "$SIX" "$BLANK" "\
 Findings:
-  expect-differs: the result differs from want.bin in 6 bytes, at CPU addresses 0xFFB0, 0xFFB2, 0xFFB4, 0xFFB6, 0xFFBA and more
+  expect-differs: the result differs from want.bin in 6 bytes, 6 ranges (CPU addresses, image offsets)
+    0xFFB0-0xFFB0  at 0x0000-0x0000  1 byte
+      expect: FF
+      result: AA
+    0xFFB2-0xFFB2  at 0x0002-0x0002  1 byte
+      expect: FF
+      result: CC
+    0xFFB4-0xFFB4  at 0x0004-0x0004  1 byte
+      expect: FF
+      result: DD
+    0xFFB6-0xFFB6  at 0x0006-0x0006  1 byte
+      expect: FF
+      result: EE
+    0xFFBA-0xFFBA  at 0x000A-0x000A  1 byte
+      expect: FF
+      result: 11
+    and 1 more range
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 c "sum-word-written: two records write the word, their lines with a comma" \
@@ -1228,6 +1333,7 @@ c "expect-differs: one byte more than a result of one whole block" \
   "--expect want.bin in.s19 F000 img.bin" "$R1" 'FF*4096' "\
 Findings:
   expect-differs: the result differs from want.bin: it is 4097 bytes, the result 4096
+    Only want.bin holds 0x10000-0x10000, image offsets 0x1000-0x1000: 1 byte, 0.00 KiB.
 Safe to run tesvarn with these arguments: no, 1 finding stands
 " 1
 before 'hex "FF*8112 AA BB FF*78" >want.bin'
@@ -1250,6 +1356,7 @@ c "expect-differs: an empty result against a file of one byte" \
 Findings:
   nothing-applied: the run completes and no record is applied: 0 lines passed over
   expect-differs: the result differs from want.bin: it is 1 byte, the result 0
+    Only want.bin holds 0xFFB0-0xFFB0, image offsets 0x0000-0x0000: 1 byte, 0.00 KiB.
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1
 c "stacked-copy: the patch in the lower half, at offset 0x0008: offset 0x0000 patches the other" \
@@ -1333,7 +1440,10 @@ c "image-grows: a 1-byte image grows, against a device without end that holds mo
 Image: 1 byte before, 2 after; 2 bytes written at offset 0xFFFF
 Findings:
   image-grows: records land past the image's end (line 1 first): 1 byte before, 2 after
-  expect-differs: the result differs from /dev/zero in 2 bytes, at CPU addresses 0xFFFF-0x10000; it holds more than the result's 2 bytes
+  expect-differs: the result differs from /dev/zero in 2 bytes, 1 range (CPU addresses, image offsets); it holds more than the result's 2 bytes
+    0xFFFF-0x10000  at 0x0000-0x0001  2 bytes
+      expect: 00 00
+      result: AA BB
 Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Safe to run tesvarn with these arguments: no, 2 findings stand
 " 1

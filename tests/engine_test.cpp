@@ -341,6 +341,107 @@ TEST(Options, AnOffsetThatLooksLikeAnOptionAfterThePatch) {
   EXPECT_EQ(K.Output, Banner + Done);
 }
 
+// --expect's JSON against a model of its own: every differing byte of
+// each range, by CPU address, ranges that cross the check's read blocks
+// whole; then its bounds, which keep the report's size fixed.
+TEST(Expect, TheJsonHoldsEveryDifferingByte) {
+  Scratch S;
+  std::mt19937 Random(28);
+  std::string Image(10000, '\0');
+  for (char &C : Image)
+    C = static_cast<char>(Random() & 0xFF);
+  Put(S / "in.s19", S1(0x0110, "\x01\x02\x03\x04"));
+  Put(S / "img.bin", Image);
+  std::string Result = Image;
+  Result.replace(0x100, 4, "\x01\x02\x03\x04");
+  std::string Want = Result;
+  for (int I = 0; I < 300; ++I)
+    Want[Random() % Want.size()] ^= static_cast<char>(1u << (Random() % 8));
+  for (std::size_t I = 4090; I < 4106; ++I)
+    Want[I] = static_cast<char>(~Result[I]);
+  Put(S / "want.bin", Want);
+  std::string Ranges;
+  std::size_t Count = 0;
+  auto Hex = [](const std::string &Bytes) {
+    std::string T;
+    char Two[3];
+    for (const char C : Bytes) {
+      std::snprintf(Two, sizeof Two, "%02X", static_cast<unsigned char>(C));
+      T += Two;
+    }
+    return T;
+  };
+  for (std::size_t I = 0; I < Want.size();) {
+    if (Want[I] == Result[I]) {
+      ++I;
+      continue;
+    }
+    std::size_t End = I;
+    while (End < Want.size() && Want[End] != Result[End])
+      ++End;
+    Ranges += (Count++ ? ",{" : "{") + std::string("\"first\":") + std::to_string(I + 0x10) +
+              ",\"last\":" + std::to_string(End - 1 + 0x10) + ",\"offset\":" + std::to_string(I) +
+              ",\"count\":" + std::to_string(End - I) + ",\"expect\":\"" +
+              Hex(Want.substr(I, End - I)) + "\",\"result\":\"" + Hex(Result.substr(I, End - I)) +
+              "\",\"cut\":false}";
+    I = End;
+  }
+  const Checked K =
+      RunCheck({S / "in.s19", "10", S / "img.bin"}, {"--json", "--expect", S / "want.bin"});
+  EXPECT_NE(K.Json.find("\"ranges\":[" + Ranges + "],\"ranges_count\":" + std::to_string(Count) +
+                        ",\"ranges_more\":0,"),
+            std::string::npos)
+      << K.Json;
+}
+
+TEST(Expect, PastItsBoundsTheJsonCountsRangesAndCutsBytes) {
+  auto Occurrences = [](const std::string &Text, const std::string &Word) {
+    std::size_t N = 0;
+    for (std::size_t At = Text.find(Word); At != std::string::npos; At = Text.find(Word, At + 1))
+      ++N;
+    return N;
+  };
+  {
+    // 1002 ranges of one byte: the first 1000 listed, two counted.
+    Scratch S;
+    Put(S / "in.s19", S1(0x0000, std::string(1, '\0')));
+    Put(S / "img.bin", std::string(2004, '\0'));
+    std::string Want;
+    for (int I = 0; I < 1002; ++I)
+      Want += std::string("\x01\x00", 2);
+    Put(S / "want.bin", Want);
+    const Checked K =
+        RunCheck({S / "in.s19", "0", S / "img.bin"}, {"--json", "--expect", S / "want.bin"});
+    EXPECT_NE(K.Json.find("\"ranges_count\":1002,\"ranges_more\":2,\"bytes\":1002,"),
+              std::string::npos)
+        << K.Json.substr(0, 2000);
+    EXPECT_EQ(Occurrences(K.Json, "\"cut\":false"), 1000u);
+    EXPECT_NE(K.Text.find("\n    and 997 more ranges\n"), std::string::npos) << K.Text;
+  }
+  {
+    // One range longer than the bytes the JSON holds: its first 16 of
+    // each side, cut; its count whole.
+    Scratch S;
+    const std::size_t Size = 0x20000 + 16;
+    Put(S / "in.s19", S1(0x0000, std::string(1, '\0')));
+    Put(S / "img.bin", std::string(Size, '\0'));
+    Put(S / "want.bin", std::string(Size, '\x01'));
+    const Checked K =
+        RunCheck({S / "in.s19", "0", S / "img.bin"}, {"--json", "--expect", S / "want.bin"});
+    std::string Ones, Zeros;
+    for (int I = 0; I < 16; ++I) {
+      Ones += "01";
+      Zeros += "00";
+    }
+    EXPECT_NE(K.Json.find("\"offset\":0,\"count\":131088,\"expect\":\"" + Ones +
+                          "\",\"result\":\"" + Zeros +
+                          "\",\"cut\":true}],\"ranges_count\":1,\"ranges_more\":0,"
+                          "\"bytes\":131088,\"accepted_bytes\":0,\"only\":null}"),
+              std::string::npos)
+        << K.Json.substr(0, 3000);
+  }
+}
+
 TEST(Json, EveryByteOfTheOutputIsKept) {
   Scratch S;
   Put(S / "in.s19", S1(0x8000, "\xAA"));

@@ -1,6 +1,6 @@
 // Assembles tesvarn.html: the page, its style, the tool's runtime (the
 // emscripten glue and run.js, as one function), the worker's function, the
-// module as base64, the messages' meanings (doc/messages.md, by
+// module gzipped as base64, the messages' meanings (doc/messages.md, by
 // tests/contract --page) and the page's script, in one file. The Content-
 // Security-Policy allows exactly that style and that script (by their
 // hashes), the compilation of WebAssembly and a worker made by the page's
@@ -9,6 +9,7 @@
 //
 //   usage: TESVARN_VERSION=X.Y.Z node web/assemble.mjs WEB_DIR GLUE_JS MODULE_WASM MEANINGS_JS OUT_HTML
 import { createHash } from 'node:crypto';
+import { gzipSync } from 'node:zlib';
 import { createRequire } from 'node:module';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -33,7 +34,9 @@ const script = [
   `function tesvarnRuntime() {\n${glue}\n${read(join(webDir, 'run.js'))}\n` +
     'return { instance, run };\n}',
   read(join(webDir, 'worker.js')),
-  `const TESVARN_WASM = '${readFileSync(wasmFile).toString('base64')}';`,
+  // Gzipped, which takes the module to less than half its size; the page
+  // unpacks it with the browser's own DecompressionStream.
+  `const TESVARN_WASM = '${gzipSync(readFileSync(wasmFile), { level: 9 }).toString('base64')}';`,
   read(meaningsFile),
   read(join(webDir, 'page.js')),
 ].join('\n');

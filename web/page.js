@@ -12,7 +12,7 @@
 
 const $ = (id) => document.getElementById(id);
 const form = $('run'), s19Input = $('s19'), imageInput = $('image'), offsetInput = $('offset');
-const sumInput = $('sum');
+const sumInput = $('sum'), freeInput = $('free'), protectInput = $('protect'), expectInput = $('expect');
 const patchButton = $('patch'), problem = $('problem');
 const OFFSET_KEY = 'tesvarn.offset', SUM_KEY = 'tesvarn.sum';
 const RANGES_AT_ONCE = 24;
@@ -25,25 +25,27 @@ let runs = 0;
 let token = 0; // the current run's; a result for another is dropped
 let running = null; // the run under way: { token, ... }
 let current = null; // the run whose result is shown
-let saveLink = null, fixedLink = null;
+const links = {}; // each Save's download, made at its first click
 let problemCause = null; // the input whose change mends the problem shown
 // The ids of the findings marked as expected, for every run: the page's
 // --accept ID.
 const accepted = new Set();
 let refocus = null; // the finding whose box had the focus, across its run again
 
+// The module, as the page carries it: gzipped, then base64.
 function wasmBytes() {
   const text = atob(TESVARN_WASM);
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return bytes;
+  return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')))
+    .arrayBuffer();
 }
 // Compiled once; every run gets an instance of its own. A run on small
 // files goes in the page's own thread, at once in the task of the click: a
 // task handed on (to a worker, to a file read) waits for the frame after
 // the click. So the instance is made ahead, and a small file is read as soon
 // as it is chosen.
-const compiled = WebAssembly.compile(wasmBytes());
+const compiled = wasmBytes().then((bytes) => WebAssembly.compile(bytes));
 const runtime = tesvarnRuntime();
 const SMALL = 4 << 20; // bytes, each file: a run on these takes a few milliseconds
 let spare = null; // a fresh instance, for the next run
@@ -89,9 +91,14 @@ function takeReport(result) {
     showProblem('The page could not run the tool: its module gave no report.', null);
     return false;
   }
-  if (result.report.error) {
-    showProblem(result.report.error, sumInput);
-    sumInput.focus();
+  const { error } = result.report;
+  if (error) {
+    // The field of the option that the engine's line names.
+    const [, field] = [['--free', freeInput], ['--protect', protectInput], ['--expect', expectInput],
+                       ['', sumInput]].find(([name]) => error.startsWith(`tesvarn-check: ${name}`));
+    showProblem(error, field);
+    field.closest('details')?.setAttribute('open', '');
+    field.focus();
     return false;
   }
   return true;
@@ -173,14 +180,16 @@ const rangesOf = (report) => report.ranges.map((r) => (
 
 // The saved image's name: the image's, with the S-record file's before its
 // extension (ecm.bin patched by patch.s19: ecm+patch.bin), and +sum after
-// it for the image with its sum fixed (ecm+patch+sum.bin).
-function patchedName(imageName, s19Name, fixed) {
+// it for the image with its sum fixed (ecm+patch+sum.bin); the undo file's,
+// ecm+patch.undo.s19.
+function patchedName(imageName, s19Name, kind) {
   const split = (name) => {
     const dot = name.lastIndexOf('.');
     return dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
   };
   const [image, extension] = split(imageName);
-  return `${image}+${split(s19Name)[0]}${fixed ? '+sum' : ''}${extension}`;
+  const tail = { fixed: `+sum${extension}`, undo: '.undo.s19' }[kind] ?? extension;
+  return `${image}+${split(s19Name)[0]}${tail}`;
 }
 
 function meaning(output) {
@@ -204,8 +213,10 @@ function quoted(text) {
 }
 
 function clearResult() {
-  for (const link of [saveLink, fixedLink]) if (link) URL.revokeObjectURL(link.href);
-  saveLink = fixedLink = null;
+  for (const kind of Object.keys(links)) {
+    URL.revokeObjectURL(links[kind].href);
+    delete links[kind];
+  }
   current = null;
   $('result').hidden = true;
   $('announce').textContent = '';
@@ -373,8 +384,32 @@ function listRanges(run, rangeList) {
   };
 }
 
+// A name as a word of a command line, as the engine writes one.
+const word = (name) => /^[\w.\/+,=:@%-]+$/.test(name) ? name : `'${name.replace(/'/g, "'\\''")}'`;
+
+// The page's own remedy for a finding that names the right offset: that
+// offset, run again. The command line beside it patches a copy, the one
+// the page saves, never the chosen image in place.
+function useOffset(run, offset) {
+  const use = document.createElement('button');
+  use.type = 'button';
+  use.className = 'secondary';
+  use.textContent = `Use offset ${offset}`;
+  use.addEventListener('click', () => {
+    offsetInput.value = offset;
+    patch();
+  });
+  const line = document.createElement('p');
+  const code = document.createElement('code');
+  const copy = patchedName(run.image.name, run.s19.name);
+  code.textContent = `tesvarn ${word(run.s19.name)} ${offset} ${word(copy)}`;
+  line.className = 'help';
+  line.append(`On the command line, on a copy of ${run.image.name} named ${copy}: `, code);
+  return [use, line];
+}
+
 // The report's findings, each with its box to mark it as expected.
-function listFindings(findings) {
+function listFindings(run, findings) {
   $('finding-list').replaceChildren(...findings.map((f, i) => {
     const li = document.createElement('li');
     li.className = f.accepted ? 'finding accepted' : 'finding';
@@ -384,7 +419,8 @@ function listFindings(findings) {
     id.textContent = f.id;
     text.append(id, f.accepted ? ' (accepted as expected): ' : ': ', ...quoted(f.message));
     li.append(text);
-    if (f.command) {
+    if (f.offset) li.append(...useOffset(run, f.offset));
+    else if (f.command) {
       const command = document.createElement('p');
       const code = document.createElement('code');
       code.textContent = f.command;
@@ -437,7 +473,7 @@ function show(run) {
                         `${result.verdict}${accepting}.`,
                         ok && !clean && 'Check the result before you flash it.'].filter(Boolean).join(' ');
   showSummary(run, ok, rangeList);
-  listFindings(findings);
+  listFindings(run, findings);
   $('findings').hidden = findings.length === 0;
 
   const save = $('save');
@@ -446,20 +482,25 @@ function show(run) {
   // The image with its sum fixed, from the module, when the run left it wrong.
   const fixed = ok && result.fixed;
   $('saving').hidden = !applied && !fixed;
+  $('save-undo').hidden = $('undo-name').hidden = !(applied && result.undo);
   save.hidden = !applied;
   $('fixed-saving').hidden = !fixed;
   $('failure').hidden = ok;
   $('where').hidden = !applied;
   let said = status.textContent;
   if (ok) {
-    $('save-name').textContent = `Saved as ${patchedName(imageName, run.s19.name)}: your ` +
-      `${imageName} stays as it is.`;
-    save.textContent = standing.length
-      ? `Save patched image (needs checking: ${plural(standing.length, 'finding', 'findings')})`
-      : 'Save patched image';
+    // Every Save says what stands, and none is the first action then.
+    const needs = standing.length
+      ? ` (needs checking: ${plural(standing.length, 'finding', 'findings')})` : '';
+    save.textContent = `Save patched image${needs}`;
     save.className = standing.length || fixed ? 'secondary' : 'primary';
-    $('fixed-name').textContent = `Saved as ${patchedName(imageName, run.s19.name, true)}: the ` +
-      'patched image with the word of the sum set as tesvarn-sum --fix sets it.';
+    $('save-fixed').textContent = `Save patched image with the sum fixed${needs}`;
+    $('save-fixed').className = standing.length ? 'secondary' : 'primary';
+    $('save-name').textContent = `A copy: your ${imageName} stays as it is.`;
+    $('fixed-name').textContent = 'The patched image with the word of the sum set as tesvarn-sum ' +
+      '--fix sets it.';
+    $('save-undo').textContent = `Save undo file${needs}`;
+    $('undo-name').textContent = `The engine's S-records that take the patched image back to ${imageName}.`;
     drawMap(run, rangeList);
     listRanges(run, rangeList);
   } else {
@@ -513,7 +554,7 @@ function patch() {
   if (running) return;
   showProblem('', null);
   invalidate();
-  const s19 = s19Input.files[0], image = imageInput.files[0];
+  const s19 = s19Input.files[0], image = imageInput.files[0], expect = expectInput.files[0];
   if (!s19 || !image) {
     showProblem(!s19 ? 'Choose the S-record file first.' : 'Choose the image file first.',
                 !s19 ? s19Input : imageInput);
@@ -523,27 +564,32 @@ function patch() {
   // Every run is on the image as chosen, never on a result.
   const sumText = sumInput.value;
   const run = { token, s19, image, offsetText: offsetInput.value, sumText,
+                expect: expect && [expect.name, expect],
+                // Each as --name=VALUE: a value that begins with - is no option.
                 options: [...[...accepted].flatMap((id) => ['--accept', id]),
-                          ...(sumText === '' ? [] : ['--sum', sumText])] };
-  if (s19.size > SMALL || image.size > SMALL) {
+                          ...(sumText === '' ? [] : ['--sum', sumText]),
+                          ...(freeInput.value === '' ? [] : [`--free=${freeInput.value}`]),
+                          ...protectInput.value.split(/\s+/).filter(Boolean).map((r) => `--protect=${r}`)] };
+  if (s19.size > SMALL || image.size > SMALL || (expect && expect.size > SMALL)) {
     inWorker(run);
     return;
   }
-  const s19Read = readOf(s19Input), imageRead = readOf(imageInput);
-  if (s19Read.bytes && imageRead.bytes && spare) {
-    here(run, s19Read.bytes, imageRead.bytes);
+  const s19Read = readOf(s19Input), imageRead = readOf(imageInput), expectRead = readOf(expectInput);
+  if (s19Read.bytes && imageRead.bytes && (!expect || expectRead.bytes) && spare) {
+    here(run, s19Read.bytes, imageRead.bytes, expectRead.bytes);
     return;
   }
   running = run;
   run.timer = setTimeout(() => working(true, run), 300);
-  Promise.all([s19Read.done, imageRead.done, spareMade]).then(() => {
+  Promise.all([s19Read.done, imageRead.done, expectRead.done, spareMade]).then(() => {
     if (running !== run) return;
     stopRun();
-    if (s19Read.failed || imageRead.failed) {
-      const input = s19Read.failed ? s19Input : imageInput;
+    const failed = [s19Read, imageRead, expectRead].findIndex((r) => r.failed);
+    if (failed >= 0) {
+      const input = [s19Input, imageInput, expectInput][failed];
       unreadable(input, changedSinceChosen(input.files[0]));
     } else {
-      here(run, s19Read.bytes, imageRead.bytes);
+      here(run, s19Read.bytes, imageRead.bytes, expectRead.bytes);
     }
   }, (e) => {
     if (running !== run) return;
@@ -555,14 +601,14 @@ function patch() {
 // A run in the page's own thread, on the bytes read when the files were
 // chosen. The files are read again after it: one that changed on disk since
 // it was chosen takes the result away, and only then is the result announced.
-function here(run, s19Bytes, imageBytes) {
+function here(run, s19Bytes, imageBytes, expectBytes) {
   const made = spare;
   spare = null;
   prepareSpare();
   let result;
   try {
     result = runtime.run(made, run.options, run.s19.name, s19Bytes, run.offsetText, run.image.name,
-                         imageBytes);
+                         imageBytes, run.expect && [run.expect[0], expectBytes]);
   } catch (e) {
     showProblem(`The page could not run the tool: ${e && e.message ? e.message : e}`, null);
     return;
@@ -582,11 +628,11 @@ function inWorker(run) {
   running = run;
   run.inWorker = true;
   working(true, run);
-  const { token: runToken, options, s19, image, offsetText } = run;
+  const { token: runToken, options, s19, image, offsetText, expect } = run;
   compiled.then((module) => {
     if (running !== run) return;
     if (!worker) startWorker(module);
-    worker.postMessage({ token: runToken, options, s19, image, offsetText });
+    worker.postMessage({ token: runToken, options, s19, image, offsetText, expect });
   }, (e) => finish({ token: runToken, error: e.message }));
 }
 
@@ -597,8 +643,8 @@ function finish(data) {
   running = null;
   working(false);
   if (data.unreadable) {
-    const input = data.unreadable === 's19' ? s19Input : imageInput;
-    unreadable(input, changedSinceChosen(input === s19Input ? run.s19 : run.image));
+    const input = { s19: s19Input, image: imageInput, expect: expectInput }[data.unreadable];
+    unreadable(input, changedSinceChosen(input.files[0]));
   } else if (data.error) {
     showProblem(`The page could not run the tool: ${data.error}`, null);
   } else {
@@ -639,7 +685,7 @@ async function changedFile(run) {
 
 // Save reads both files again: the saved image is the result of the files
 // as they are, or nothing is saved.
-async function save(fixed) {
+async function save(kind) {
   const run = current;
   if (!run || run.checking) return;
   run.checking = true;
@@ -651,16 +697,19 @@ async function save(fixed) {
                'run: nothing was saved. Choose it again and press Patch.');
     return;
   }
-  let link = fixed ? fixedLink : saveLink;
+  let link = links[kind];
   if (!link) {
-    link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([fixed ? run.result.fixed : run.result.after],
-                                             { type: 'application/octet-stream' }));
-    link.download = patchedName(run.image.name, run.s19.name, fixed);
-    if (fixed) fixedLink = link;
-    else saveLink = link;
+    link = links[kind] = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([run.result[kind]], { type: 'application/octet-stream' }));
+    link.download = patchedName(run.image.name, run.s19.name, kind);
   }
   link.click();
+  // Said once the download is made, not before.
+  $(`${kind === 'after' ? 'save' : kind}-name`).textContent = `Saved as ${link.download}: ` + ({
+    fixed: 'the patched image with the word of the sum set as tesvarn-sum --fix sets it.',
+    undo: `tesvarn ${word(link.download)} ${hex(run.report.offset.value)} ` +
+      `${word(patchedName(run.image.name, run.s19.name))} takes the patch back.`,
+  }[kind] ?? `your ${run.image.name} stays as it is.`);
 }
 
 function inputChanged(input) {
@@ -670,16 +719,22 @@ function inputChanged(input) {
   if (problemCause === input || problemCause === 'drop') showProblem('', null);
 }
 
+// The 68HC11's vectors, FFC0-FFFF, in one click.
+$('vectors').addEventListener('click', () => {
+  if (protectInput.value.split(/\s+/).includes('FFC0-FFFF')) return;
+  protectInput.value = `${protectInput.value} FFC0-FFFF`.trim();
+  protectInput.dispatchEvent(new Event('input'));
+});
 form.addEventListener('submit', (e) => { e.preventDefault(); patch(); });
-$('save').addEventListener('click', () => save(false));
-$('save-fixed').addEventListener('click', () => save(true));
-for (const input of [s19Input, imageInput]) {
+for (const [id, kind] of [['save', 'after'], ['save-fixed', 'fixed'], ['save-undo', 'undo']])
+  $(id).addEventListener('click', () => save(kind));
+for (const input of [s19Input, imageInput, expectInput]) {
   input.addEventListener('change', () => inputChanged(input));
   // The chooser closed without a new choice: Chromium's answer to the same
   // file chosen again, changed on disk or not.
   input.addEventListener('cancel', invalidate);
 }
-for (const input of [offsetInput, sumInput]) {
+for (const input of [offsetInput, sumInput, freeInput, protectInput]) {
   input.addEventListener('input', () => {
     refocus = null;
     invalidate();

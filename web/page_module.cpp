@@ -56,15 +56,25 @@ bool Copy(const char *From, const char *To) {
 }
 
 // tesvarn-sum's --fix on /fixed, for each layout that the patch leaves
-// wrong; what it prints goes to /fixlog, apart from tesvarn's output.
+// wrong; what it prints goes to /fixlog, apart from tesvarn's output. A sum
+// already wrong before the patch (sum-wrong-before) is not fixed: the
+// layout may not be this ECM's, and its word would go over code or data,
+// such as the reset vector. Then no /fixed at all, so no Save says "sum
+// fixed" of an image whose other sums were left as they were.
 bool LeftWrong(const tesvarn::check::SumState &After) {
   return After.Known && After.Stored != After.Computed;
+}
+bool WrongBefore(const tesvarn::check::SumState &Before) {
+  return !Before.Known || Before.Stored != Before.Computed;
 }
 
 void FixSums(const tesvarn::check::Report &R, char *OffSetText, const char *ImageName) {
   bool Wrong = false;
-  for (std::size_t I = 0; I < R.Sums.Count; ++I)
+  for (std::size_t I = 0; I < R.Sums.Count; ++I) {
+    if (WrongBefore(R.Sums.Items[I].Before))
+      return;
     Wrong = Wrong || LeftWrong(R.Sums.Items[I].After);
+  }
   // No /fixed without a sum to fix: the page offers its Save by it.
   if (!Wrong || !Copy(ImageName, "/fixed") || !std::freopen("/fixlog", "wb", stdout))
     return;

@@ -44,14 +44,17 @@ function countChanged(before, after) {
 
 // The module's main (web/page_module.cpp) on in-memory copies of the two files,
 // under their own names, as the command line would be given them, after the
-// check's options (--accept ID). Returns tesvarn's exit status, what it
-// printed (bytes), the check's report (JSON text), the image after the
-// run, the count of its bytes that changed, and the image with its sums
-// fixed by the module (or null: none was wrong).
+// check's options (--accept ID) and the read-back file's (--expect). Returns
+// tesvarn's exit status, what it printed (bytes), the check's report (JSON
+// text), the image after the
+// run, the count of its bytes that changed, the image with its sums
+// fixed by the module (or null: none was wrong) and the engine's undo file
+// (or null).
 // imageBytes is left as it was.
-function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageName, imageBytes) {
+function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageName, imageBytes, expect) {
   tool.FS.mkdir('/run');
   tool.FS.chdir('/run');
+
   // Two files of the same name: the S-record file goes to a folder of its
   // own, whose name is not the image's.
   let s19Path = s19Name;
@@ -64,15 +67,37 @@ function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageNam
   tool.FS.writeFile(s19Path, s19Bytes);
   // The file system keeps a copy of its own, which the run writes into.
   tool.FS.writeFile(imageName, imageBytes);
-  const status = tool.callMain([...options, '--', s19Path, offsetText, imageName]);
+  // The read-back file, [name, bytes], or null: under its own name as the
+  // engine names it, in a folder of its own when an input has that name.
+  const more = [];
+  if (expect) {
+    let path = expect[0];
+    if (tool.FS.analyzePath(path).exists) {
+      let folder = 'readback';
+      while (tool.FS.analyzePath(folder).exists) folder += '_';
+      tool.FS.mkdir(folder);
+      path = `${folder}/${path}`;
+    }
+    tool.FS.writeFile(path, expect[1]);
+    more.push(`--expect=${path}`);
+  }
+  // The engine's undo file, out of the inputs' folder.
+  const status = tool.callMain([...options, ...more, '--undo=/undo.s19', '--', s19Path, offsetText, imageName]);
   const text = (path) => { try { return tool.FS.readFile(path, { encoding: 'utf8' }); } catch { return ''; } };
   // Looked up, not read and caught: a throw costs the run a stack trace.
-  const fixed = tool.FS.analyzePath('/fixed').exists ? tool.FS.readFile('/fixed') : null;
+  // Made by the engine as the umask allows, which here allows nothing: read
+  // as its owner would.
+  const bytes = (path) => {
+    if (!tool.FS.analyzePath(path).exists) return null;
+    tool.FS.chmod(path, 0o600);
+    return tool.FS.readFile(path);
+  };
+  const fixed = bytes('/fixed'), undo = bytes('/undo.s19');
   // The file's own bytes, not a copy of them: an image of a gigabyte is
   // held twice (before and after), not three times.
   const node = tool.FS.lookupPath(imageName).node;
   const after = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
   return { status, printed: new Uint8Array(printed), report: text('/report'),
            verdict: text('/verdict').trim(),
-           after, fixed, changed: countChanged(imageBytes, after) };
+           after, fixed, undo, changed: countChanged(imageBytes, after) };
 }

@@ -4,10 +4,12 @@
 // a blob of this function's source text, called with tesvarnRuntime().
 //
 // Messages in: { module } once, the compiled module; then { token, options,
-// s19, image, offsetText } for each run, with the two File objects as chosen.
+// s19, image, offsetText, expect } for each run, with the File objects as
+// chosen (expect: [its path, the read-back file], or null).
 // Messages out, with the run's token: { result, s19Bytes, imageBytes },
-// the bytes being those the run read; { unreadable: 's19' or 'image' } for
-// a file that cannot be read now; { error } when the tool could not be run.
+// the bytes being those the run read; { unreadable: 's19', 'image' or
+// 'expect' } for a file that cannot be read now; { error } when the tool
+// could not be run.
 function tesvarnWorker(runtime) {
   let module = null;
   // Read at each run, not kept: the bytes run are the file's bytes now.
@@ -17,21 +19,22 @@ function tesvarnWorker(runtime) {
       module = data.module;
       return;
     }
-    const { token, options, s19, image, offsetText } = data;
-    const read = await Promise.allSettled([bytesOf(s19), bytesOf(image)]);
+    const { token, options, s19, image, offsetText, expect } = data;
+    const read = await Promise.allSettled([bytesOf(s19), bytesOf(image),
+                                           ...(expect ? [bytesOf(expect[1])] : [])]);
     const unreadable = read.findIndex((r) => r.status === 'rejected');
     if (unreadable >= 0) {
-      postMessage({ token, unreadable: unreadable === 0 ? 's19' : 'image' });
+      postMessage({ token, unreadable: ['s19', 'image', 'expect'][unreadable] });
       return;
     }
-    const [s19Bytes, imageBytes] = read.map((r) => r.value);
+    const [s19Bytes, imageBytes, expectBytes] = read.map((r) => r.value);
     try {
       const result = runtime.run(await runtime.instance(module), options, s19.name, s19Bytes,
-                                 offsetText, image.name, imageBytes);
+                                 offsetText, image.name, imageBytes, expect && [expect[0], expectBytes]);
       // Handed over, not copied: each may be as large as the image.
       postMessage({ token, result, s19Bytes, imageBytes },
                   [s19Bytes.buffer, imageBytes.buffer, result.after.buffer, result.printed.buffer,
-                   ...(result.fixed ? [result.fixed.buffer] : [])]);
+                   ...[result.fixed, result.undo].filter(Boolean).map((b) => b.buffer)]);
     } catch (e) {
       postMessage({ token, error: e && e.message ? e.message : String(e) });
     }

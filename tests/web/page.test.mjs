@@ -244,9 +244,11 @@ test('the shipped example: what the run did, where it landed, every changed byte
   assert.equal(await page.locator('#ranges table').count(), 0);
   assert.deepEqual(await listedBytes(page), want);
 
-  // Named after both files, said before it is saved.
-  assert.ok(await page.getByText('Saved as ecm+patch.bin: your ecm.bin stays as it is.').isVisible());
+  // Named after both files, said once it is saved and not before.
+  const savedAs = page.getByText('Saved as ecm+patch.bin: your ecm.bin stays as it is.');
+  assert.equal(await savedAs.count(), 0);
   const saved = await save(page);
+  assert.ok(await savedAs.isVisible());
   assert.equal(saved.name, 'ecm+patch.bin');
   assert.ok(saved.bytes.equals(example('ecm-patched.bin')), 'the saved image is not ecm-patched.bin');
   if (process.env.TESVARN_SCREENSHOT)
@@ -312,9 +314,9 @@ test('an offset not read as typed, or unlikely for the image: the findings, in t
     assert.ok((await findings(page)).includes(message), `${offset}: ${JSON.stringify(await findings(page))}`);
     assert.equal((await save(page)).name, 'ecm+patch.bin');
   }
-  // The command that would be right, as the engine gives it.
-  assert.deepEqual(await page.locator('#findings li p:nth-child(2)').allTextContents(),
-                   ['Try: tesvarn patch.s19 0x8000 ecm.bin']);
+  // The offset that would be right, as the engine names it, on a copy.
+  assert.deepEqual(await page.locator('#findings li p.help').allTextContents(),
+                   ['On the command line, on a copy of ecm.bin named ecm+patch.bin: tesvarn patch.s19 0x8000 ecm+patch.bin']);
   // What the offset was typed as, and the character where the tool stopped,
   // in a face where O and 0 differ.
   await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
@@ -327,6 +329,106 @@ test('an offset not read as typed, or unlikely for the image: the findings, in t
     await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), offset);
     await assertClean(page);
   }
+  await close(page);
+});
+
+// Catches a remedy that the user has to type (or a command that would
+// patch the chosen image in place), and one that runs with another offset
+// than the finding names.
+test('"Use offset 0x8000": the offset the finding names, set and run again; its command on a copy', async () => {
+  const page = await open();
+  const useOffset = page.getByRole('button', { name: 'Use offset 0x8000', exact: true });
+  const cases = [
+    ['0x4000', 'ecm.bin', 'tesvarn patch.s19 0x8000 ecm+patch.bin'],
+    ['0x80O0', 'ecm.bin', 'tesvarn patch.s19 0x8000 ecm+patch.bin'],
+    ['800', "Bob's ecm.bin", "tesvarn patch.s19 0x8000 'Bob'\\''s ecm+patch.bin'"],
+  ];
+  for (const [offset, name, command] of cases) {
+    await patch(page, examplePath('patch.s19'), file(name, example('ecm.bin')), offset);
+    assert.ok((await findingIds(page)).includes('offset-unlikely'), offset);
+    assert.equal(await useOffset.count(), 1, offset);
+    assert.equal(await page.locator('#findings li p.help code').textContent(), command, offset);
+    await useOffset.click();
+    await finished(page);
+    assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000', offset);
+    assert.equal((await summary(page))['Offset used'], '0x8000', offset);
+    await assertClean(page);
+    assert.ok((await save(page)).bytes.equals(example('ecm-patched.bin')), offset);
+  }
+  // No offset named, no button.
+  await patch(page, file('indent.s19', 'S1048000AAD1\n S1048001AAD0\n'), examplePath('ecm.bin'));
+  assert.deepEqual(await findingIds(page), ['record-passed-over']);
+  assert.equal(await page.getByRole('button', { name: /^Use offset/ }).count(), 0);
+  await close(page);
+});
+
+// Catches a check option that does not reach the engine as the command
+// line's option, a wrong one said elsewhere than at its field, and a
+// vector table entry that is not FFC0-FFFF.
+test('Check options: free byte, protected ranges, read-back file, each as the command line\'s option', async () => {
+  const page = await open();
+  const options = page.getByText('Check options', { exact: true });
+  await options.click();
+  const free = page.getByLabel('Free byte'), protect = page.getByLabel('Protected ranges');
+  const readBack = page.getByLabel('Read-back file');
+  const vectors = file('vectors.s19', 'S105FFFE80106D\n');
+  const cases = [
+    ['--free=FF', () => free.fill('FF'), examplePath('patch.s19'), ['overwrites-used'],
+     'overwrites-used: 47 bytes written over bytes that were not 0xFF: 0x8000-0x8002, 0x8230-0x8247, 0x8A40-0x8A51, 0x9C10-0x9C11'],
+    ['--protect FFC0-FFFF, one click', () => page.getByRole('button', { name: 'Add the vector table FFC0-FFFF' }).click(),
+     vectors, ['protected'], 'protected: 1 record writes into the protected range 0xFFC0-0xFFFF: line 1 (0xFFFE-0xFFFF)'],
+    ['--protect, two ranges', () => protect.fill('9000-9FFF  FFC0-FFFF'), vectors, ['protected'],
+     'protected: 1 record writes into the protected range 0xFFC0-0xFFFF: line 1 (0xFFFE-0xFFFF)'],
+    ['--expect, as read back', () => readBack.setInputFiles(examplePath('ecm-patched.bin')), examplePath('patch.s19'),
+     [], null],
+    ['--expect, the chip not flashed', () => readBack.setInputFiles(file('chip.bin', example('ecm.bin'))),
+     examplePath('patch.s19'), ['expect-differs'],
+     /^expect-differs: the result differs from chip\.bin in 47 bytes, /],
+  ];
+  for (const [why, set, s19, ids, message] of cases) {
+    await free.fill('');
+    await protect.fill('');
+    await readBack.setInputFiles([]);
+    await set();
+    await patch(page, s19, examplePath('ecm.bin'));
+    assert.deepEqual(await findingIds(page), ids, why);
+    if (message instanceof RegExp) assert.match((await findings(page)).join('\n'), message, why);
+    else if (message) assert.deepEqual(await findings(page), [message], why);
+  }
+  assert.equal(await protect.inputValue(), '');
+  // A wrong value: the engine's line, the focus on its field, no result.
+  await readBack.setInputFiles([]);
+  for (const [field, value, line] of [[free, 'GG', 'tesvarn-check: --free GG: a byte, hexadecimal (FF)'],
+                                      [protect, 'FFC0', 'tesvarn-check: --protect FFC0: a range is A-B, hexadecimal']]) {
+    await free.fill('');
+    await protect.fill('');
+    await field.fill(value);
+    await patchButton(page).click();
+    await page.getByText(line, { exact: true }).waitFor();
+    assert.equal(await focused(page), await field.getAttribute('id'));
+    assert.equal(await page.locator('#result').isVisible(), false);
+  }
+  await close(page);
+});
+
+// Catches an undo file that is not the engine's, or that does not take
+// the saved image back to the original.
+test('Save undo file: the engine\'s undo, named after both files; applied, it gives the image back', async () => {
+  const page = await open();
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
+  const undoButton = page.getByRole('button', { name: 'Save undo file', exact: true });
+  const undo = await saveWith(page, undoButton);
+  assert.equal(undo.name, 'ecm+patch.undo.s19');
+  assert.ok(await page.getByText('Saved as ecm+patch.undo.s19: tesvarn ecm+patch.undo.s19 0x8000 ' +
+                                 'ecm+patch.bin takes the patch back.').isVisible());
+  // The undo file on the patched image, by the page itself: the original.
+  await patch(page, file(undo.name, undo.bytes), examplePath('ecm-patched.bin'));
+  assert.equal(await output(page), B + D);
+  assert.ok((await save(page)).bytes.equals(example('ecm.bin')), 'the undo file does not give ecm.bin back');
+  // While a finding stands, it says so as every Save does.
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x4000');
+  assert.equal(await page.getByRole('button', { name: /^Save undo file/ }).textContent(),
+               'Save undo file (needs checking: 1 finding)');
   await close(page);
 });
 
@@ -543,6 +645,54 @@ test('after Patch the result heading has the focus and is in view, Save with it'
   }
 });
 
+// Catches a page wider than its window, a summary whose values stand in a
+// column of a character or two (a layout's long name beside them took the
+// width), and a layout field too short to read a layout in.
+test('a phone and a laptop: no wider than the window, values 12 characters wide, the layout readable', async () => {
+  const skips = 'sum=8000-FFFD,skip=9000-9003,skip=A000-A003,skip=B000-B003,skip=C000-C003,at=FFFE';
+  const states = [
+    ['no layout', '', examplePath('ecm.bin'), '0x8000'],
+    ['a layout', SUM_PATCHED, fixture('ecm-summed.bin'), '0x8000'],
+    ['a layout with skips', skips, fixture('ecm-summed.bin'), '0x8000'],
+    ['findings', '', examplePath('ecm.bin'), '0x80O0'],
+  ];
+  // Widths in the page, against that of N characters in the element's own face.
+  const measure = (page) => page.evaluate(() => {
+    const chars = (el, n) => {
+      const probe = document.createElement('span');
+      probe.textContent = '0'.repeat(n);
+      probe.style.cssText = `font: ${getComputedStyle(el).font}; white-space: pre; position: absolute`;
+      document.body.append(probe);
+      const width = probe.getBoundingClientRect().width;
+      probe.remove();
+      return width;
+    };
+    const field = document.getElementById('sum'), style = getComputedStyle(field);
+    return {
+      width: document.documentElement.scrollWidth, window: innerWidth,
+      narrow: [...document.querySelectorAll('#summary dd')]
+        .filter((dd) => dd.getBoundingClientRect().width < chars(dd, 12))
+        .map((dd) => dd.previousElementSibling.textContent),
+      layoutField: field.getBoundingClientRect().width - ['paddingLeft', 'paddingRight', 'borderLeftWidth',
+        'borderRightWidth'].reduce((sum, side) => sum + parseFloat(style[side]), 0) >= chars(field, 40),
+    };
+  });
+  for (const viewport of [{ width: 320, height: 640 }, { width: 390, height: 844 }, { width: 1280, height: 800 }]) {
+    const page = await open(viewport);
+    for (const [why, layout, image, offset] of states) {
+      await sumField(page).fill(layout);
+      await patch(page, examplePath('patch.s19'), image, offset);
+      await page.locator('#ranges summary').first().click();
+      const at = `${why} at ${viewport.width} px`;
+      const got = await measure(page);
+      assert.ok(got.width <= got.window, `${at}: the page is ${got.width} px wide`);
+      assert.deepEqual(got.narrow, [], `${at}: values narrower than 12 characters`);
+      if (viewport.width === 1280) assert.ok(got.layoutField, `${at}: the layout field shows fewer than 40 characters`);
+    }
+    await close(page);
+  }
+});
+
 // Catches the "Choose the image file first." message left standing after
 // the image is chosen.
 test('"Choose the image file first." goes once the image is chosen', async () => {
@@ -603,6 +753,8 @@ test('axe-core finds no violation, light and dark, before and after runs', async
       assert.deepEqual(found, [], `${colorScheme}, ${when}`);
     };
     await check('at the start');
+    await page.getByText('Check options', { exact: true }).click();
+    await check('the check options open');
     await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
     await check('after the example');
     await page.locator('#ranges summary').first().click();
@@ -818,6 +970,9 @@ test('the whole flow with the keyboard alone, on a phone', async () => {
   assert.equal(await page.getByLabel('Offset').inputValue(), '0x8000');
   await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'sum');
+  // The check's options, closed, are one stop.
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'check-options');
   await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'patch');
   await page.keyboard.press('Enter');
@@ -829,7 +984,10 @@ test('the whole flow with the keyboard alone, on a phone', async () => {
   assert.equal(await focused(page), 'save');
   const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
   assert.ok(readFileSync(await download.path()).equals(example('ecm-patched.bin')));
-  // Then a range of the map, opened by the keyboard, its bytes shown.
+  // Then the undo file's Save, then a range of the map, opened by the
+  // keyboard, its bytes shown.
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'save-undo');
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
   await page.locator('#ranges table').first().waitFor();
@@ -853,10 +1011,52 @@ async function saveWith(page, button) {
   const [download] = await Promise.all([page.waitForEvent('download'), button.click()]);
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }
-async function patchSummed(page, layout, image = fixture('ecm-summed.bin')) {
+async function patchSummed(page, layout, image = fixture('ecm-summed.bin'), s19 = examplePath('patch.s19')) {
   await sumField(page).fill(layout);
-  await patch(page, examplePath('patch.s19'), image);
+  await patch(page, s19, image);
 }
+// Each Save shown: its text, and whether it is the page's first action.
+const saves = (page) => page.locator('#saving button:visible').evaluateAll((buttons) =>
+  buttons.map((b) => [b.textContent, b.classList.contains('primary')]));
+
+// Catches a Save that says nothing of what stands (the sum-fixed one did,
+// as the page's first action, while other findings stood) and a Save that
+// is still the first action while a finding stands.
+test('every Save says how many findings stand, and none is the first action while one does', async () => {
+  const page = await open();
+  const passedOver = file('passed.s19', `s1048001AAD0\n${example('patch.s19')}`);
+  const needs = (n) => ` (needs checking: ${n} finding${n === 1 ? '' : 's'})`;
+  const cases = [
+    ['sum-wrong', [], examplePath('patch.s19'), ['sum-wrong'],
+     [[`Save patched image${needs(1)}`, false], [`Save patched image with the sum fixed${needs(1)}`, false],
+      [`Save undo file${needs(1)}`, false]]],
+    ['sum-wrong and a line passed over', [], passedOver, ['record-passed-over', 'sum-wrong'],
+     [[`Save patched image${needs(2)}`, false], [`Save patched image with the sum fixed${needs(2)}`, false],
+      [`Save undo file${needs(2)}`, false]]],
+    // Accepted, nothing stands: the fixed image is the first offer again.
+    ['sum-wrong accepted', ['sum-wrong'], examplePath('patch.s19'), ['sum-wrong'],
+     [['Save patched image', false], ['Save patched image with the sum fixed', true], ['Save undo file', false]]],
+  ];
+  for (const [why, accept, s19, ids, want] of cases) {
+    await patchSummed(page, SUM_PATCHED, fixture('ecm-summed.bin'), s19);
+    for (const id of accept) {
+      await page.locator(`#finding-list input[data-id="${id}"]`).check();
+      await finished(page);
+    }
+    assert.deepEqual(await findingIds(page), ids, why);
+    assert.deepEqual(await saves(page), want, why);
+    for (const id of accept) {
+      await page.locator(`#finding-list input[data-id="${id}"]`).uncheck();
+      await finished(page);
+    }
+  }
+  // The fixed image's name, said once it is saved and not before.
+  const savedAs = page.getByText(/^Saved as ecm-summed\+patch\+sum\.bin: /);
+  assert.equal(await savedAs.count(), 0);
+  assert.equal((await saveWith(page, fixedSaveButton(page))).name, 'ecm-summed+patch+sum.bin');
+  assert.ok(await savedAs.isVisible());
+  await close(page);
+});
 
 test('a sum the patch leaves wrong: the engine\'s lines, sum-wrong, the fixed Save as tesvarn-sum --fix', async () => {
   const page = await open();
@@ -871,10 +1071,11 @@ test('a sum the patch leaves wrong: the engine\'s lines, sum-wrong, the fixed Sa
   await assertFindings(page, ['sum-wrong']);
   // Its accept box, as any finding's.
   assert.ok(await page.getByRole('checkbox', { name: 'Accept this finding as expected' }).isVisible());
-  // The fixed image is the page's first offer; the plain one stays, secondary.
-  assert.match(await fixedSaveButton(page).getAttribute('class'), /primary/);
-  assert.equal(await plainSaveButton(page).textContent(), 'Save patched image (needs checking: 1 finding)');
-  assert.doesNotMatch(await plainSaveButton(page).getAttribute('class'), /primary/);
+  // While sum-wrong stands, neither Save is the first action (see the
+  // table of standing findings below).
+  assert.deepEqual(await saves(page), [['Save patched image (needs checking: 1 finding)', false],
+                                       ['Save patched image with the sum fixed (needs checking: 1 finding)', false],
+                                       ['Save undo file (needs checking: 1 finding)', false]]);
   const fixed = await saveWith(page, fixedSaveButton(page));
   assert.equal(fixed.name, 'ecm-summed+patch+sum.bin');
   assert.ok(fixed.bytes.equals(readFileSync(fixture('ecm-summed+patch+sum.bin'))), 'not tesvarn-sum --fix on tesvarn\'s image');
@@ -887,6 +1088,22 @@ test('a sum the patch leaves wrong: the engine\'s lines, sum-wrong, the fixed Sa
   const plain = await saveWith(page, plainSaveButton(page));
   assert.equal(plain.name, 'ecm-summed+patch.bin');
   assert.ok(plain.bytes.equals(plainWanted), 'the plain Save is not tesvarn\'s image');
+  await close(page);
+});
+
+// Catches the sum-fixed Save offered for a sum that was wrong before the
+// patch: the engine offers no fix then, and the word the page wrote went
+// over the reset vector.
+test('a sum wrong before the patch: sum-wrong-before, no sum-fixed Save, the plain Save as tesvarn\'s', async () => {
+  const page = await open();
+  await patchSummed(page, SUM_PATCHED, examplePath('ecm.bin'));
+  assert.deepEqual(await findingIds(page), ['sum-wrong-before']);
+  assert.match((await findings(page))[0], /and no fix is offered$/);
+  assert.deepEqual(await saves(page), [['Save patched image (needs checking: 1 finding)', false],
+                                       ['Save undo file (needs checking: 1 finding)', false]]);
+  assert.equal(await fixedSaveButton(page).count(), 0);
+  const plain = await saveWith(page, plainSaveButton(page));
+  assert.ok(plain.bytes.equals(example('ecm-patched.bin')), 'the plain Save is not tesvarn\'s image');
   await close(page);
 });
 
