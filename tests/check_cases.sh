@@ -14,6 +14,9 @@
 # 04 at FFB8. The rows about the end of the address space, or of the image,
 # write at their own addresses up there (S10BFFFC0102030405060708D5 puts 01
 # to 08 at FFFC, past the end).
+# The verdict's words, the report's last line, before what it says: named
+# once, so that rewording it changes this line and not every row.
+SAFE='Safe to run tesvarn with these arguments: '
 RUN='in.s19 FFB0 img.bin'
 BLANK='FF*80'
 R1='S105FFB0AABBE6\n'
@@ -32,7 +35,7 @@ Changed (CPU addresses, image offsets):
   0x8230-0x8247  at 0x0230-0x0247  24 bytes, 24 over bytes not 0xFF
   0x8A40-0x8A51  at 0x0A40-0x0A51  18 bytes, 18 over bytes not 0xFF
   0x9C10-0x9C11  at 0x1C10-0x1C11  2 bytes, 2 over bytes not 0xFF
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "the shipped example as JSON" \
   '--json in.s19 0x8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' \
@@ -44,7 +47,7 @@ c "offset-not-all-read: a character after the digits" \
   'in.s19 0xFFB0\; img.bin' "$R1" "$BLANK" "\
 Findings:
   offset-not-all-read: the offset \"0xFFB0;\" is read up to \";\" (character 7), no hex digit: the offset used is 0xFFB0
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "offset-not-all-read: O for 0 in the middle, the value used named" \
   'in.s19 0xFF0O img.bin' "$R1" "$BLANK" "\
@@ -54,11 +57,11 @@ Findings:
     try: tesvarn in.s19 0xFFB0 img.bin
   image-grows: records land past the image's end (line 1 first): 80 bytes before, 61378 after
 Not checked: the image grows by 61298 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
-Safe to run tesvarn with these arguments: no, 3 findings stand
+${SAFE}no, 3 findings stand
 " 1
 c "near miss: trailing blanks are read past, no finding" \
   "in.s19 '0xFFB0 ' img.bin" "$R1" "$BLANK" "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "offset-no-digit: \$FFB0 reads as 0, and the record lands far past the end" \
   "in.s19 '\$FFB0' img.bin" "$R1" "$BLANK" "\
@@ -69,7 +72,7 @@ Findings:
     try: tesvarn in.s19 0xFFB0 img.bin
   image-grows: records land past the image's end (line 1 first): 80 bytes before, 65458 after
 Not checked: the image grows by 65378 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
-Safe to run tesvarn with these arguments: no, 3 findings stand
+${SAFE}no, 3 findings stand
 " 1
 c "offset-no-digit: 0x alone, though its 0 is read, not offset-not-all-read" \
   "in.s19 0x img.bin" "$R1" "$BLANK" "\
@@ -79,7 +82,7 @@ Findings:
     try: tesvarn in.s19 0xFFB0 img.bin
   image-grows: records land past the image's end (line 1 first): 80 bytes before, 65458 after
 Not checked: the image grows by 65378 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
-Safe to run tesvarn with these arguments: no, 3 findings stand
+${SAFE}no, 3 findings stand
 " 1
 c "offset-no-digit: 0x and a blank before the digits" \
   "in.s19 '0x FFB0' img.bin" "$R1" "$BLANK" "\
@@ -89,7 +92,7 @@ Findings:
     try: tesvarn in.s19 0xFFB0 img.bin
   image-grows: records land past the image's end (line 1 first): 80 bytes before, 65458 after
 Not checked: the image grows by 65378 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
-Safe to run tesvarn with these arguments: no, 3 findings stand
+${SAFE}no, 3 findings stand
 " 1
 c "offset-no-digit: an empty offset" \
   "in.s19 '' img.bin" "$R1" "$BLANK" "\
@@ -99,23 +102,23 @@ Findings:
     try: tesvarn in.s19 0xFFB0 img.bin
   image-grows: records land past the image's end (line 1 first): 80 bytes before, 65458 after
 Not checked: the image grows by 65378 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
-Safe to run tesvarn with these arguments: no, 3 findings stand
+${SAFE}no, 3 findings stand
 " 1
 c "offset-unlikely: an 80-byte image at 0x8000 ends at 0x804F; 0xFFB0 is not offered, the record at 0x8000 would fail" \
   'in.s19 8000 img.bin' 'S1048000AAD1\n' "$BLANK" "\
 Findings:
   offset-unlikely: the image is 80 bytes: at offset 0x8000 its last byte sits at address 0x804F, not 0xFFFF; offset 0xFFB0 puts it there
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: a 64 KiB image at offset 0" \
   'in.s19 0 img.bin' 'S1048000AAD1\n' 'FF*65536' "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "--accept: a banked image at 0x8000, offset-unlikely accepted" \
   '--accept offset-unlikely in.s19 8000 img.bin' 'S1048000AAD1\n' "$BLANK" "\
 Findings:
   offset-unlikely (accepted): the image is 80 bytes: at offset 0x8000 its last byte sits at address 0x804F, not 0xFFFF; offset 0xFFB0 puts it there
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "offset-unlikely: -8000 fails on the first record; 0x8000 is offered, for tesvarn completes with it" \
   'in.s19 -8000 img.bin' '<examples/patch.s19' '<examples/ecm.bin' "\
@@ -123,7 +126,7 @@ Summary: tesvarn fails (status 1); 0 records applied, 1 line passed over: 1 S0 (
 Findings:
   offset-unlikely: the image is 32768 bytes: at offset 0xFFFF8000 its last byte sits at address 0xFFFFFFFF, not 0xFFFF; offset 0x8000 puts it there
     try: tesvarn in.s19 0x8000 img.bin
-Safe to run tesvarn with these arguments: no, it would fail
+${SAFE}no, it would fail
 " 1
 
 # --- What the run applied ---------------------------------------------------------
@@ -138,111 +141,111 @@ Changed (CPU addresses, image offsets):
 Findings:
   image-grows: records land past the image's end (line 1 first): 80 bytes before, 84 after
 Not checked: the image grows by 4 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "nothing-applied: an S0 header and S9 alone" \
   "$RUN" 'S00600004844521B\nS9030000FC\n' "$BLANK" "\
 Summary: tesvarn completes (status 0); 0 records applied, 1 line passed over: 1 S0 (line 1)
 Findings:
   nothing-applied: the run completes and no record is applied: 1 line passed over
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "nothing-applied: a count-03 record is applied, as the summary says, and writes no byte" \
   "$RUN" 'S103FFB04D\n' "$BLANK" "\
 Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
 Findings:
   nothing-applied: the run completes and no byte is written: 1 record applied without data (line 1), 0 lines passed over
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "records-not-s1: S2 records are passed over" \
   "$RUN" 'S20501FFB0AAA0\nS20501FFB1AA9F\n' "$BLANK" "\
 Findings:
   nothing-applied: the run completes and no record is applied: 2 lines passed over
   records-not-s1: tesvarn applies S1 records only: 2 S2 lines passed over (line 1 first)
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "near miss: S0 and S5 lines passed over, records applied" \
   "$RUN" "S00600004844521B\n${R1}S5030001FB\n" "$BLANK" "\
 Summary: tesvarn completes (status 0); 1 record applied (line 2), 2 lines passed over: 1 S0 (line 1), 1 S5 (line 3)
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "record-passed-over: a byte-order mark before S1" \
   "$RUN" "\xef\xbb\xbf${R1}$R8" "$BLANK" "\
 Findings:
   record-passed-over: 1 line passed over that would be an S1 record: line 1 (a byte-order mark before it)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "record-passed-over: an indented record and one in lower case" \
   "$RUN" " ${R1}s107FFB80102030437\n" "$BLANK" "\
 Findings:
   nothing-applied: the run completes and no record is applied: 2 lines passed over
   record-passed-over: 2 lines passed over that would be S1 records: line 1 (indented), line 2 (a lower-case s)
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "records-after-end: two files joined, the first one's S9 ends the run" \
   "$RUN" "${R1}S9030000FC\nS00600004844521B\n${R8}S9030000FC\n" "$BLANK" "\
 Findings:
   records-after-end: 1 S1 line after the S9 on line 2, which ends the run, is never read: line 4
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "records-after-end: a Ctrl-Z ends the file, records after it on its line and the next" \
   "$RUN" "${R1}\x1a${R8} s107FFB80102030437\n" "$BLANK" "\
 Findings:
   records-after-end: 2 S1 lines after the Ctrl-Z at byte 15 (line 2), which ends the file, are never read: lines 2, 3
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: a comment and a Ctrl-Z after the S9, no S1 line" \
   "$RUN" "${R1}S9030000FC\n; end of patch\n\x1a" "$BLANK" "\
 Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "near miss: a comment line is passed over, no finding" \
   "$RUN" "; patch 1, for the idle loop\n$R1" "$BLANK" "\
 Summary: tesvarn completes (status 0); 1 record applied (line 2), 1 line passed over: 1 text (line 1)
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "cr-line-ends: lines ended by CR alone are one line" \
   "$RUN" 'S105FFB0AABBE6\rS107FFB80102030437\r' "$BLANK" "\
 Findings:
   cr-line-ends: the S-record file's lines end in CR alone (2 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record; S1 records joined on line 1
     try: tr '\\\\r' '\\\\n' < in.s19 | tesvarn /dev/stdin FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: CR LF line ends" \
   "$RUN" 'S105FFB0AABBE6\r\nS107FFB80102030437\r\n' "$BLANK" "\
 Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "cr-line-ends: one CR alone among LF line ends joins a record to the line before it" \
   "$RUN" "S00600004844521B\n\rS105FFB0AABBE6\nS105FFB0AABBE6\rS107FFB80102030437\nS9030000FC\n" "$BLANK" "\
 Findings:
   cr-line-ends: a CR alone joins an S1 record to the line before it, which tesvarn reads as one line, applying at most its first record: line 3
     try: tr '\\\\r' '\\\\n' < in.s19 | tesvarn /dev/stdin FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "record-passed-over: two records on one line, the second never applied" \
   "$RUN" "S105FFB0AABBE6S107FFB80102030437\n" "$BLANK" "\
 Findings:
   record-passed-over: 1 line passed over that would be an S1 record: line 1 (after the record applied on it)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "record-passed-over: indented by a form feed, a no-break space, after two byte-order marks" \
   "$RUN" "\fS107FFB80102030437\n\xc2\xa0S107FFB80102030437\n\xef\xbb\xbf\xef\xbb\xbf${R1}" "$BLANK" "\
 Findings:
   nothing-applied: the run completes and no record is applied: 3 lines passed over
   record-passed-over: 3 lines passed over that would be S1 records: line 1 (indented), line 2 (indented), line 3 (a byte-order mark before it)
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "near miss: a comment after the checksum that names S1 holds no record" \
   "$RUN" "S105FFB0AABBE6 ; S1 too\n" "$BLANK" "\
 Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "records-after-end: after the S9, a record indented by a no-break space" \
   "$RUN" "${R1}S9030000FC\n\xc2\xa0$R8" "$BLANK" "\
 Findings:
   records-after-end: 1 S1 line after the S9 on line 2, which ends the run, is never read: line 3
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 
 # --- The files' bytes ---------------------------------------------------------------
@@ -253,7 +256,7 @@ Findings:
   nothing-applied: the run completes and no record is applied: 1 line passed over
   image-is-text: the image in.s19 is S-record text: the two files may be swapped
     try: tesvarn in.s19 FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 3 findings stand
+${SAFE}no, 3 findings stand
 " 1
 c "image-is-text accepted: the image is text on purpose, and offset-unlikely's command is back" \
   '--accept image-is-text img.bin FFB0 in.s19' "$R1$R8" "$BLANK" "\
@@ -263,34 +266,34 @@ Findings:
   nothing-applied: the run completes and no record is applied: 1 line passed over
   image-is-text (accepted): the image in.s19 is S-record text: the two files may be swapped
     try: tesvarn in.s19 FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "near miss: an image that begins with S1 and goes on in binary" \
   "$RUN" "$R1" '53 31 00 FF*77' "\
 Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xFF
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "patch-is-binary: a NUL in the S-record file" \
   "$RUN" "\x00$R1" "$BLANK" "\
 Findings:
   nothing-applied: the run completes and no record is applied: 1 line passed over
   patch-is-binary: the S-record file holds the control byte 0x00 at byte 0: it is not S-record text
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "near miss: TAB, form feed and Ctrl-Z are text" \
   "$RUN" "\t\f\n$R1\x1a" "$BLANK" "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "already-applied: every byte written holds its value already" \
   "$RUN" "$R1" 'AA BB FF*78' "\
 Findings:
   already-applied: every one of the 2 bytes the patch writes already holds its value: the image may be patched already
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: one byte of the two differs" \
   "$RUN" "$R1" 'AA 00 FF*78' "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 # Two equal copies of 80 bytes: at FF60, R1 lands on the upper one.
 PAIR='00 01 02 03 FF*76 00 01 02 03 FF*76'
@@ -299,7 +302,7 @@ c "stacked-copy: two equal halves, the patch in the upper one" \
 Findings:
   stacked-copy: the image is 2 equal copies of 80 bytes, at image offsets 0x0000, 0x0050, and the patch reaches only the one at 0x0050: --all-copies runs it in each, at offsets 0xFFB0, 0xFF60
     try: tesvarn-check --all-copies in.s19 FF60 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 # Four equal copies of 128 bytes (and two of 256): the smallest are named.
 QUAD='AA 01 02 03 FF*124 AA 01 02 03 FF*124 AA 01 02 03 FF*124 AA 01 02 03 FF*124'
@@ -308,14 +311,14 @@ c "stacked-copy: the smallest equal copies, each named with the offset that patc
 Findings:
   stacked-copy: the image is 4 equal copies of 128 bytes, at image offsets 0x0000, 0x0080, 0x0100, 0x0180, and the patch reaches only the one at 0x0180: --all-copies runs it in each, at offsets 0xFF80, 0xFF00, 0xFE80, 0xFE00
     try: tesvarn-check --all-copies in.s19 FE00 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--all-copies: the patch in each copy, stacked-copy resolved, no file written" \
   '--all-copies in.s19 FE00 img.bin' "$R1" "$QUAD" "\
 Copies: the patch written into each of the 4 copies of 128 bytes, at offsets 0xFF80, 0xFF00, 0xFE80, 0xFE00 (--all-copies)
 Findings:
   stacked-copy (resolved): the image is 4 equal copies of 128 bytes, at image offsets 0x0000, 0x0080, 0x0100, 0x0180, and the patch reaches only the one at 0x0180: --all-copies runs it in each, at offsets 0xFF80, 0xFF00, 0xFE80, 0xFE00
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "offset-unlikely on an image of copies: the --all-copies command, no run of one copy" \
   'in.s19 FF58 img.bin' "$R1" "$PAIR" "\
@@ -324,7 +327,7 @@ Findings:
     try: tesvarn-check --all-copies in.s19 FF58 img.bin
   stacked-copy: the image is 2 equal copies of 80 bytes, at image offsets 0x0000, 0x0050, and the patch reaches only the one at 0x0050: --all-copies runs it in each, at offsets 0xFFA8, 0xFF58
     try: tesvarn-check --all-copies in.s19 FF58 img.bin
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "--all-copies: offset-unlikely resolved, the offset naming a copy" \
   '--all-copies in.s19 FF58 img.bin' "$R1" "$PAIR" "\
@@ -332,7 +335,7 @@ Copies: the patch written into each of the 2 copies of 80 bytes, at offsets 0xFF
 Findings:
   offset-unlikely (resolved): the image is 160 bytes: at offset 0xFF58 its last byte sits at address 0xFFF7, not 0xFFFF; offset 0xFF60 puts it there; the image is equal copies, and the offset may name any of them
   stacked-copy (resolved): the image is 2 equal copies of 80 bytes, at image offsets 0x0000, 0x0050, and the patch reaches only the one at 0x0050: --all-copies runs it in each, at offsets 0xFFA8, 0xFF58
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "--all-copies --sum: each copy's layout summed at its own offset" \
   "--all-copies --sum sum=FFB0-FFBD,at=FFBE in.s19 FF00 img.bin" "$R1" 'FF*62 0D F2 FF*64 FF*62 0D F2 FF*64' "\
@@ -349,15 +352,15 @@ Findings:
     try: tesvarn-sum --fix sum=FFB0-FFBD,at=FFBE 0xFF80 img.bin
   sum-wrong: sum=FFB0-FFBD,at=FFBE in the copy at image offset 0x0080: the patch leaves the sum wrong: the word at 0xFFBE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
     try: tesvarn-sum --fix sum=FFB0-FFBD,at=FFBE 0xFF00 img.bin
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "near miss: two halves that differ" \
   'in.s19 FF60 img.bin' "$R1" '00 01 02 03 FF*76 00 01 02 04 FF*76' "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "near miss: an all-FF image is one byte repeated, no copy" \
   'in.s19 FF60 img.bin' "$R1" 'FF*160' "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "stacked-copy: each half 4 KiB of FF then zeros is not one byte repeated, block by block" \
   'in.s19 0x8000 img.bin' '<examples/patch.s19' 'FF*4096 00*28672 FF*4096 00*28672' "\
@@ -366,7 +369,7 @@ Findings:
     try: tesvarn-check --all-copies in.s19 0x8000 img.bin
   stacked-copy: the image is 2 equal copies of 32768 bytes, at image offsets 0x0000, 0x8000, and the patch reaches only the one at 0x0000: --all-copies runs it in each, at offsets 0x8000, 0x0000
     try: tesvarn-check --all-copies in.s19 0x8000 img.bin
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "stacked-copy: two equal halves of 64 KiB, the largest image it reads" \
   'in.s19 FFA0 img.bin' "$R1" '00 01 02 03 FF*65532 00 01 02 03 FF*65532' "\
@@ -374,12 +377,12 @@ Image: 131072 bytes before, 131072 after; 2 bytes written at offset 0xFFA0
 Findings:
   stacked-copy: the image is 2 equal copies of 65536 bytes, at image offsets 0x0000, 0x10000, and the patch reaches only the one at 0x0000: --all-copies runs it in each, at offsets 0xFFA0, -0x0060
     try: tesvarn-check --all-copies in.s19 FFA0 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: two equal halves of an image past 128 KiB are not read through" \
   'in.s19 FFA0 img.bin' "$R1" '00 01 02 03 FF*65533 00 01 02 03 FF*65533' "\
 Image: 131074 bytes before, 131074 after; 2 bytes written at offset 0xFFA0
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 
 # --- Options --------------------------------------------------------------------------
@@ -387,11 +390,11 @@ c "protected: a record into the range, the one before it not named" \
   "--protect FFB8-FFBF $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   protected: 1 record writes into the protected range 0xFFB8-0xFFBF: line 2 (0xFFB8-0xFFBB)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: a protected range the records do not reach" \
   "--protect 0xFFC0-0xFFEF $RUN" "$R1$R8" "$BLANK" "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "overwrites-used: --free FF over an image of zeros" \
   "--free FF $RUN" "$R1$R8" '00*80' "\
@@ -400,14 +403,14 @@ Changed (CPU addresses, image offsets):
   0xFFB8-0xFFBB  at 0x0008-0x000B  4 bytes, 4 over bytes not 0xFF
 Findings:
   overwrites-used: 6 bytes written over bytes that were not 0xFF: 0xFFB0-0xFFB1, 0xFFB8-0xFFBB
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: --free 00 over zeros" \
   "--free 00 $RUN" "$R1$R8" '00*80' "\
 Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0x00
   0xFFB8-0xFFBB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0x00
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 # Bytes in use among free ones: FFB1 under R1, FFB8 and FFBA-FFBB under R8.
 USED='FF AA FF*6 00 FF 00 00 FF*68'
@@ -418,43 +421,43 @@ Changed (CPU addresses, image offsets):
   0xFFB8-0xFFBB  at 0x0008-0x000B  4 bytes, 3 over bytes not 0xFF
 Findings:
   overwrites-used: 4 bytes written over bytes that were not 0xFF: 0xFFB1, 0xFFB8, 0xFFBA-0xFFBB
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--accept overwrites-used@A-B: the hook site accepted, the overlap elsewhere still stands" \
   "--free FF --accept overwrites-used@FFB0-FFB1 $RUN" "$R1$R8" "$USED" "\
 Findings:
   overwrites-used: 3 bytes written over bytes that were not 0xFF: 0xFFB8, 0xFFBA-0xFFBB; 1 more at accepted addresses
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--accept overwrites-used@A-B over every byte in use: accepted, and the verdict yes" \
   "--free FF --accept overwrites-used@FFB1-FFB1 --accept overwrites-used@FFB8-FFBB $RUN" "$R1$R8" "$USED" "\
 Findings:
   overwrites-used (accepted): 4 bytes written over bytes that were not 0xFF: 0xFFB1, 0xFFB8, 0xFFBA-0xFFBB
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "--accept overwrites-used@A-B one byte short of the bytes in use: it stands" \
   "--free FF --accept overwrites-used@FFB0-FFBA $RUN" "$R1$R8" "$USED" "\
 Findings:
   overwrites-used: 1 byte written over bytes that were not 0xFF: 0xFFBB; 3 more at accepted addresses
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--accept protected@A-B: the record inside accepted, the other stands" \
   "--protect FFB0-FFBF --accept protected@FFB8-FFBB $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   protected: 1 record writes into the protected range 0xFFB0-0xFFBF: line 1 (0xFFB0-0xFFB1); 1 more at accepted addresses
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--accept protected@A-B over part of a record's bytes: the record stands" \
   "--protect FFB0-FFBF --accept protected@FFB0-FFB1 --accept protected@FFB8-FFBA $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   protected: 1 record writes into the protected range 0xFFB0-0xFFBF: line 2 (0xFFB8-0xFFBB); 1 more at accepted addresses
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--accept protected@A-B over the record's bytes in the range, not beyond it: accepted" \
   "--protect FFB9-FFBF --accept protected@FFB9-FFBB $RUN" "$R1$R8" "$BLANK" "\
 Findings:
   protected (accepted): 1 record writes into the protected range 0xFFB9-0xFFBF: line 2 (0xFFB8-0xFFBB)
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 before 'hex "00 BB FF*6 01 02 03 05 FF*68" >want.bin'
 c "--accept expect-differs@A-B: the byte accepted left out, the other stands" \
@@ -464,7 +467,7 @@ Findings:
     0xFFB0-0xFFB0  at 0x0000-0x0000  1 byte
       expect: 00
       result: AA
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'hex "00 BB FF*6 01 02 03 05 FF*68" >want.bin'
 c "--accept expect-differs@A-B over every differing byte: accepted" \
@@ -477,7 +480,7 @@ Findings:
     0xFFBB-0xFFBB  at 0x000B-0x000B  1 byte
       expect: 05
       result: 04
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 before 'hex "AA BB FF*6 01 02 03 05 FF*69" >want.bin'
 c "--accept expect-differs@A-B: a size that differs is no range, and stands" \
@@ -485,7 +488,7 @@ c "--accept expect-differs@A-B: a size that differs is no range, and stands" \
 Findings:
   expect-differs: the result differs from want.bin in 1 byte at accepted addresses; it is 81 bytes, the result 80
     Only want.bin holds 0x10000-0x10000, image offsets 0x0050-0x0050: 1 byte, 0.00 KiB.
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'hex "AA BB FF*6 01 02 03 05 FF*68" >want.bin'
 c "expect-differs: a bit flipped in the chip read back, both bytes shown" \
@@ -495,12 +498,12 @@ Findings:
     0xFFBB-0xFFBB  at 0x000B-0x000B  1 byte
       expect: 05
       result: 04
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'hex "AA BB FF*6 01 02 03 04 FF*68" >want.bin'
 c "near miss: the result equals the chip read back" \
   "--expect want.bin $RUN" "$R1$R8" "$BLANK" "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "--expect /dev/zero: a device without end is read one byte past the result, no further" \
   "--expect /dev/zero $RUN" "$R1$R8" "$BLANK" "\
@@ -509,7 +512,7 @@ Findings:
     0xFFB0-0xFFFF  at 0x0000-0x004F  80 bytes
       expect: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ...
       result: AA BB FF FF FF FF FF FF 01 02 03 04 FF FF FF FF ...
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'hex "AA BB FF*6 01 02 03 04 FF*68 00*24" >want.bin'
 c "expect-differs: a longer file's whole size named, though one byte past the result is read" \
@@ -517,7 +520,7 @@ c "expect-differs: a longer file's whole size named, though one byte past the re
 Findings:
   expect-differs: the result differs from want.bin: it is 104 bytes, the result 80
     Only want.bin holds 0x10000-0x10017, image offsets 0x0050-0x0067: 24 bytes, 0.02 KiB.
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'hex "FF*80" >want.bin'
 c "expect-differs: ranges read back unprogrammed, FF where the patch's bytes were meant" \
@@ -530,7 +533,7 @@ Findings:
     0xFFB8-0xFFBB  at 0x0008-0x000B  4 bytes
       expect: FF FF FF FF
       result: 01 02 03 04
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 # The read ends inside the second range: its bytes read are a range that
 # differs, and the rest of it is the range the read misses.
@@ -546,7 +549,7 @@ Findings:
       expect: FF FF
       result: 01 02
     Only the result holds 0xFFBA-0xFFFF, image offsets 0x000A-0x004F: 70 bytes, 0.06 KiB.
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 # A record of 20 bytes at FF80, in an image of 128 bytes that ends at
 # 0xFFFF: more than the 16 bytes below the vectors that BLANK leaves.
@@ -558,7 +561,7 @@ Findings:
     0xFF80-0xFF93  at 0x0000-0x0013  20 bytes
       expect: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF ...
       result: 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F ...
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'hex "FF*22 00 FF*104 EE 77 88" >want.bin'
 c "expect-differs as JSON: every byte of each range, the sizes, the range only the file holds" \
@@ -570,7 +573,7 @@ before 'hex "AA BB FF*6 01 02 03 04 FF*68" >want.bin; mkfifo want.fifo
   { sleep 0.3; timeout 60 sh -c "cat want.bin >want.fifo"; } </dev/null >/dev/null 2>&1 &'
 c "--expect on a FIFO whose writer comes late: waited for, read whole, no size made up" \
   "--expect want.fifo $RUN" "$R1$R8" "$BLANK" "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 # The writer comes once the check has said on standard error that it waits
 # for one: a check that waits silently is never given its file, and the
@@ -580,7 +583,7 @@ before 'hex "AA BB FF*6 01 02 03 04 FF*68" >want.bin; mkfifo want.fifo
 streams '2>said.err'
 c "--expect on a FIFO with no writer: the wait is said on standard error" \
   "--expect want.fifo $RUN" "$R1$R8" "$BLANK" "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 whole
 c "--undo: the undo file is written and named" \
@@ -592,7 +595,7 @@ Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
   0xFFB8-0xFFBB  at 0x0008-0x000B  4 bytes, 0 over bytes not 0xFF
 Undo: undo.s19, 2 records, with the same offset
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 
 c "-o as JSON: resolved beside accepted, the -o command first in commands, the file not written" \
@@ -613,21 +616,21 @@ Sum $SUM:
 Findings:
   sum-wrong: $SUM: the patch leaves the sum wrong: the word at 0xFFBE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
     try: tesvarn-sum --fix $SUM FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: the patch writes the fixed word itself, the sum stays right" \
   "--sum $SUM $RUN" "${R1}S105FFBE0D59D7\n" "$RIGHT" "\
 Sum $SUM:
   before: Stored 0x0DF2 at 0xFFBE (image offset 0x000E), computed 0x0DF2: the sum is right.
   after:  Stored 0x0D59 at 0xFFBE (image offset 0x000E), computed 0x0D59: the sum is right.
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "near miss: a layout whose range the patch does not touch" \
   "--sum sum=FFB4-FFBD,at=FFBE $RUN" "$R1" 'FF*14 09 F6 FF*64' "\
 Sum sum=FFB4-FFBD,at=FFBE:
   before: Stored 0x09F6 at 0xFFBE (image offset 0x000E), computed 0x09F6: the sum is right.
   after:  Stored 0x09F6 at 0xFFBE (image offset 0x000E), computed 0x09F6: the sum is right.
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "sum-word-written: a record writes a word that is not the sum" \
   "--sum $SUM $RUN" "${R1}S105FFBE1234F7\n" "$RIGHT" "\
@@ -637,7 +640,7 @@ Sum $SUM:
 Findings:
   sum-word-written: $SUM: line 2 writes into the word at 0xFFBE: it holds 0x1234 after the patch, computed 0x0D59
     try: tesvarn-sum --fix $SUM FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "sum-wrong-before: wrong before the patch, so no fix is offered" \
   "--sum $SUM $RUN" "$R1" "$BLANK" "\
@@ -646,7 +649,7 @@ Sum $SUM:
   after:  Stored 0xFFFF at 0xFFBE (image offset 0x000E), computed 0x0D59: the sum is wrong.
 Findings:
   sum-wrong-before: $SUM: the sum is wrong before the patch already (stored 0xFFFF at 0xFFBE, computed 0x0DF2): the layout may not be this ECM's, or its check is turned off; after the patch it is wrong too (stored 0xFFFF, computed 0x0D59), and no fix is offered
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "sum-wrong-before: wrong before, and the patch's own word makes it right" \
   "--sum $SUM $RUN" "${R1}S105FFBE0D59D7\n" "$BLANK" "\
@@ -655,7 +658,7 @@ Sum $SUM:
   after:  Stored 0x0D59 at 0xFFBE (image offset 0x000E), computed 0x0D59: the sum is right.
 Findings:
   sum-wrong-before: $SUM: the sum is wrong before the patch already (stored 0xFFFF at 0xFFBE, computed 0x0DF2): the layout may not be this ECM's, or its check is turned off; after the patch it is right
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 # tesvarn-sum --all-copies sums each copy in its window up to 0xFFFF, a
 # copy being the smallest power of two that holds the layout: FF00-FFBF
@@ -669,7 +672,7 @@ Sum sum=FF00-FFBD,at=FFBE:
 Findings:
   sum-wrong-before: sum=FF00-FFBD,at=FFBE: the sum is wrong before the patch already in this copy (stored 0x0000 at 0xFFBE, image offset 0x01BE, computed 0xBD42), and right in the copy at image offset 0x0000: the copies differ; tesvarn-sum --all-copies checks each
     try: tesvarn-sum --all-copies sum=FF00-FFBD,at=FFBE 0xFF00 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--accept sum-wrong-before: an ECM whose check is turned off" \
   "--accept sum-wrong-before --sum $SUM $RUN" "$R1" "$BLANK" "\
@@ -678,7 +681,7 @@ Sum $SUM:
   after:  Stored 0xFFFF at 0xFFBE (image offset 0x000E), computed 0x0D59: the sum is wrong.
 Findings:
   sum-wrong-before (accepted): $SUM: the sum is wrong before the patch already (stored 0xFFFF at 0xFFBE, computed 0x0DF2): the layout may not be this ECM's, or its check is turned off; after the patch it is wrong too (stored 0xFFFF, computed 0x0D59), and no fix is offered
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 # FFB0 and FFB2-FFB7 (FFB1 skipped): 7 FFs sum to 0x06F9, negated 0xF907,
 # stored low byte first; with AA at FFB0, 0x06A4, negated 0xF95C. FFBA-FFBD:
@@ -701,7 +704,7 @@ Sum sum=FFBA-FFBD,at=FFBE:
 Findings:
   sum-wrong: sum=FFB0-FFB7,skip=FFB1-FFB1,at=FFB8,le,neg: the patch leaves the sum wrong: the word at 0xFFB8 stays 0xF907, computed 0xF95C after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
     try: tesvarn-sum --fix sum=FFB0-FFB7,skip=FFB1-FFB1,at=FFB8,le,neg FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 # The word at FFB0, the range FFB2-FFFF up to the last address: 78 FFs sum
 # to 0x4DB2. R1 lands on the word.
@@ -720,7 +723,7 @@ Enter as:
 
 Summary: tesvarn fails (status 1); 0 records applied, 0 lines passed over
 Not checked: the sum of the layout given with --sum: not computed, the image's bytes cannot be read
-Safe to run tesvarn with these arguments: no, it would fail
+${SAFE}no, it would fail
 " 1
 
 c "sum-outside: a layout whose word runs past the image's end at this offset" \
@@ -732,7 +735,7 @@ Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
 Findings:
   sum-outside: sum=FFB0-FFFE,at=FFFF: bytes of the layout lie outside the image, which holds 0xFFB0-0xFFFF at offset 0xFFB0: 0x10000; it is not summed
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "sum-outside beside the wrong offset that causes it: both named, the right command offered" \
   "--sum $SUM --sum sum=FF60-FFAF,at=FFB0 in.s19 FF60 img.bin" "$R1" "$BLANK" "tesvarn in.s19 FF60 img.bin would print:
@@ -748,7 +751,7 @@ Findings:
   sum-outside: sum=FFB0-FFBD,at=FFBE: bytes of the layout lie outside the image, which holds 0xFF60-0xFFAF at offset 0xFF60: 0xFFB0-0xFFBF; it is not summed
   sum-outside: sum=FF60-FFAF,at=FFB0: bytes of the layout lie outside the image, which holds 0xFF60-0xFFAF at offset 0xFF60: 0xFFB0-0xFFB1; it is not summed
 Not checked: the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
-Safe to run tesvarn with these arguments: no, 4 findings stand
+${SAFE}no, 4 findings stand
 " 1
 c "sum-outside: the pieces below and above the image, merged, and the sum as JSON null" \
   '--json --sum sum=FFA8-FFB1,sum=FFB2-FFB9,skip=FFAA-FFAB,at=FFA4 in.s19 FFAC img.bin' "$R1" 'FF*4' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFAC\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65452,\"read\":4},\"size_before\":4,\"size_after\":6,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65456,\"count\":2,\"position\":4}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65456,\"last_address\":65457,\"position\":4,\"last_position\":5,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 4 bytes: at offset 0xFFAC its last byte sits at address 0xFFAF, not 0xFFFF; offset 0xFFFC puts it there\",\"accepted\":false},{\"id\":\"image-grows\",\"message\":\"records land past the image's end (line 1 first): 4 bytes before, 6 after\",\"accepted\":false},{\"id\":\"sum-outside\",\"message\":\"sum=FFA8-FFB1,sum=FFB2-FFB9,skip=FFAA-FFAB,at=FFA4: bytes of the layout lie outside the image, which holds 0xFFAC-0xFFAF at offset 0xFFAC: 0xFFA4-0xFFA5, 0xFFA8-0xFFAB, 0xFFB0-0xFFB9; it is not summed\",\"accepted\":false}],\"not_checked\":[\"the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen\"],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFA8-FFB1,sum=FFB2-FFB9,skip=FFAA-FFAB,at=FFA4\",\"before\":null,\"after\":null}],\"exit_status\":1}
@@ -763,35 +766,35 @@ c "undo-stale: a later patch changed a byte the patch wrote; the undo would put 
 Findings:
   undo-stale: 1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFB1: a later patch changed them, and the undo would put the bytes from before the patch back under it
     try: tesvarn-check --undo-only-intact in.s19 FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--undo-only-intact: the changed byte left as it is, undo-stale resolved" \
   "--undo-only-intact $RUN" "$UNDO" 'AA 00 FF*78' "\
 Findings:
   undo-stale (resolved): 1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFB1: a later patch changed them, and the undo would put the bytes from before the patch back under it
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "--accept undo-stale@A-B: the later patch's site accepted" \
   "--accept undo-stale@FFB1-FFB1 $RUN" "$UNDO" 'AA 00 FF*78' "\
 Findings:
   undo-stale (accepted): 1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFB1: a later patch changed them, and the undo would put the bytes from before the patch back under it
     try: tesvarn-check --accept undo-stale@FFB1-FFB1 --undo-only-intact in.s19 FFB0 img.bin
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "undo-not-applied: none of the patch's bytes is there, the image undone already" \
   "$RUN" "$UNDO" "$BLANK" "\
 Findings:
   already-applied: every one of the 2 bytes the patch writes already holds its value: the image may be patched already
   undo-not-applied: none of the 2 bytes that this undo file's patch wrote is in the image: it is undone already, or the image is another
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "near miss: the undo file on the image its patch left" \
   "$RUN" "$UNDO" 'AA BB FF*78' "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "near miss: wrote lines without the undo header are passed over, no undo read" \
   "$RUN" 'S00600004844521B\n; wrote FFB0 AA BB\nS105FFB0FFFF4D\nS9030000FC\n' 'AA 00 FF*78' "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 
 # --- Used wrongly: one line, status 2 ------------------------------------------------
@@ -873,7 +876,7 @@ c "a FIFO as the S-record file is not read, and not waited for" \
 
 Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed over
 Not checked: the S-record file in.fifo is a FIFO or pipe: reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
-Safe to run tesvarn with these arguments: not known
+${SAFE}not known
 " 1
 whole
 c "fewer than three arguments: tesvarn's own refusal" \
@@ -885,17 +888,17 @@ Enter as:
 
 
 Summary: tesvarn fails (status 1); 0 records applied, 0 lines passed over
-Safe to run tesvarn with these arguments: no, it would fail
+${SAFE}no, it would fail
 " 1
 c "the null device as the S-record file: a character device is not read" \
   '/dev/null FFB0 img.bin' "$R1" "$BLANK" "\
 Not checked: the S-record file /dev/null is a character device (a terminal, the null device): reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
-Safe to run tesvarn with these arguments: not known
+${SAFE}not known
 " 1
 c "/dev/zero as the S-record file: not read, so no run without end" \
   '/dev/zero FFB0 img.bin' "$R1" "$BLANK" "\
 Not checked: the S-record file /dev/zero is a character device (a terminal, the null device): reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
-Safe to run tesvarn with these arguments: not known
+${SAFE}not known
 " 1
 whole
 c "the null device as the image: opened without reading, what it takes not foreseen" \
@@ -906,12 +909,12 @@ Image: its size is not known; 2 bytes written at offset 0xFFB0
 Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, over bytes not known
 Not checked: the image /dev/null is a character device (a terminal, the null device): whether it takes the bytes written cannot be foreseen
-Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes tell
+${SAFE}yes, as far as the files' names and bytes tell
 " 0
 c "/dev/full as the image: not reported done, for tesvarn fails on it" \
   'in.s19 FFB0 /dev/full' "$R1" "$BLANK" "\
 Not checked: the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known
-Safe to run tesvarn with these arguments: not known
+${SAFE}not known
 " 1
 c "/dev/full as the image, as JSON: status and output null" \
   '--json in.s19 FFB0 /dev/full' "$R1" "$BLANK" "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFB0\",\"/dev/full\"],\"status\":null,\"output\":null,\"offset\":{\"value\":65456,\"read\":4},\"size_before\":null,\"size_after\":null,\"written\":0,\"free\":255,\"records\":[],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[],\"findings\":[],\"not_checked\":[\"the image /dev/full is a character device other than the null device: whether it takes the position and the bytes written cannot be foreseen, so what tesvarn would do is not known\"],\"undo\":null,\"sums\":[],\"exit_status\":1}
@@ -930,19 +933,19 @@ c "--free 0x12 is the byte 0x12: the 0x is passed, not one digit more" \
   "--free 0x12 $RUN" "$R1" "$TWELVES" "\
 Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0x12
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "--free 0X12, with a capital X" \
   "--free 0X12 $RUN" "$R1" "$TWELVES" "\
 Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0x12
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "--free=12, the value after the =" \
   "--free=12 $RUN" "$R1" "$TWELVES" "\
 Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, 0 over bytes not 0x12
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "--free aa, lower-case digits: the byte 0xAA" \
   "--free aa $RUN" "$R1" "$TWELVES" "\
@@ -950,7 +953,7 @@ Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xAA
 Findings:
   overwrites-used: 2 bytes written over bytes that were not 0xAA: 0xFFB0-0xFFB1
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--free 0A is 0x0A, a letter's value counted from 10" \
   "--free 0A $RUN" "$R1" "$TWELVES" "\
@@ -958,7 +961,7 @@ Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x0A
 Findings:
   overwrites-used: 2 bytes written over bytes that were not 0x0A: 0xFFB0-0xFFB1
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--free 0f, the last lower-case digit" \
   "--free 0f $RUN" "$R1" "$TWELVES" "\
@@ -966,7 +969,7 @@ Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x0F
 Findings:
   overwrites-used: 2 bytes written over bytes that were not 0x0F: 0xFFB0-0xFFB1
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--free 09, the last decimal digit" \
   "--free 09 $RUN" "$R1" "$TWELVES" "\
@@ -974,7 +977,7 @@ Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x09
 Findings:
   overwrites-used: 2 bytes written over bytes that were not 0x09: 0xFFB0-0xFFB1
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--free 0X00: the prefix and zeros, the byte 0x00" \
   "--free 0X00 $RUN" "$R1" "$TWELVES" "\
@@ -982,7 +985,7 @@ Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB1  at 0x0000-0x0001  2 bytes, 2 over bytes not 0x00
 Findings:
   overwrites-used: 2 bytes written over bytes that were not 0x00: 0xFFB0-0xFFB1
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--free 0x: a prefix without digits is refused, not read as 0" "--free 0x $RUN" "$R1" "$TWELVES" "tesvarn-check: --free 0x: a byte, hexadecimal (FF)
 " 2
@@ -999,31 +1002,31 @@ c "--free 00 with nothing after it: tesvarn's own arguments are missing, the val
 ${B}Can't open file: (null)\r
 $U
 Summary: tesvarn fails (status 1); 0 records applied, 0 lines passed over
-Safe to run tesvarn with these arguments: no, it would fail
+${SAFE}no, it would fail
 " 1
 c "two arguments: tesvarn fails, and the offset given is still read and found wrong" \
   'in.s19 0xFF0O' "$R1" "$BLANK" "\
 Findings:
   offset-not-all-read: the offset \"0xFF0O\" is read up to \"O\" (character 6), no hex digit: the offset used is 0x0FF0
-Safe to run tesvarn with these arguments: no, it would fail
+${SAFE}no, it would fail
 " 1
 c "--protect 0-FFFFFFFF: the largest range is taken" \
   "--protect 0-FFFFFFFF $RUN" "$R1" "$BLANK" "\
 Findings:
   protected: 1 record writes into the protected range 0x0000-0xFFFFFFFF: line 1 (0xFFB0-0xFFB1)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--protect 0x0-0XFFFFFFFF: a prefix on each address" \
   "--protect 0x0-0XFFFFFFFF $RUN" "$R1" "$BLANK" "\
 Findings:
   protected: 1 record writes into the protected range 0x0000-0xFFFFFFFF: line 1 (0xFFB0-0xFFB1)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--protect with 70 leading zeros on the first address, read as on the last" \
   "--protect ${LONG12}FFB1-${LONG12}FFB1 $RUN" "$R1" "$BLANK" "\
 Findings:
   protected: 1 record writes into the protected range 0xFFB1-0xFFB1: line 1 (0xFFB0-0xFFB1)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--protect 1-0x: a prefix without digits is refused" "--protect 1-0x $RUN" "$R1" "$BLANK" "tesvarn-check: --protect 1-0x: a range is A-B, hexadecimal
 " 2
@@ -1036,7 +1039,7 @@ Findings:
   offset-not-all-read (accepted): the offset \"0xFFB0;\" is read up to \";\" (character 7), no hex digit: the offset used is 0xFFB0
   sum-word-written (accepted): sum=FFB2-FFFF,at=FFB0: line 1 writes into the word at 0xFFB0: it holds 0xAABB after the patch, computed 0x4DB2
     try: tesvarn-sum --fix sum=FFB2-FFFF,at=FFB0 '0xFFB0;' img.bin
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 
 # --- Counts and lists in the messages' words ----------------------------------------
@@ -1057,90 +1060,90 @@ Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed
 Image: 80 bytes before, 80 after; 1 byte written at offset 0xFFB0
 Changed (CPU addresses, image offsets):
   0xFFB0-0xFFB0  at 0x0000-0x0000  1 byte, 0 over bytes not 0xFF
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "two S0 lines and a text line passed over: the S0s' first line named as first" \
   "$RUN" "S00600004844521B\nS00600004844521B\n; text\n$R1$R8" "$BLANK" "\
 Summary: tesvarn completes (status 0); 2 records applied (lines 4-5), 3 lines passed over: 2 S0 (line 1 first), 1 text (line 3)
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "records-not-s1: one S2 line beside an S1 record, in the singular" \
   "$RUN" "${R1}S20501FFB0AAA0\n" "$BLANK" "\
 Findings:
   records-not-s1: tesvarn applies S1 records only: 1 S2 line passed over (line 2 first)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "records-not-s1: one S3 line alone, no S2 count before it" \
   "$RUN" "${R1}S3060001FFB0AA9F\n" "$BLANK" "\
 Findings:
   records-not-s1: tesvarn applies S1 records only: 1 S3 line passed over (line 2 first)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "records-not-s1: one S2 line and two S3 lines, joined by and" \
   "$RUN" "S3060001FFB0AA9F\n${R1}S20501FFB0AAA0\nS3060001FFB0AA9F\n" "$BLANK" "\
 Findings:
   records-not-s1: tesvarn applies S1 records only: 1 S2 line and 2 S3 lines passed over (line 1 first)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "nothing-applied: two count-03 records, the first one's line named as first" \
   "$RUN" '\nS103FFB04D\nS103FFB04D\n' "$BLANK" "\
 Findings:
   nothing-applied: the run completes and no byte is written: 2 records applied without data (line 2 first), 1 line passed over
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "record-passed-over: five lines, all named" \
   "$RUN" "$R1 $R8 $R8 $R8 $R8 $R8" "$BLANK" "\
 Findings:
   record-passed-over: 5 lines passed over that would be S1 records: line 2 (indented), line 3 (indented), line 4 (indented), line 5 (indented), line 6 (indented)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "record-passed-over: six lines, five named and 1 more" \
   "$RUN" "$PASSED6" "$BLANK" "\
 Findings:
   record-passed-over: 6 lines passed over that would be S1 records: line 2 (indented), line 3 (indented), line 4 (indented), line 5 (indented), line 6 (indented) and 1 more
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "records-after-end: five lines after the S9, all named" \
   "$RUN" "${R1}S9030000FC\n$R8$R8$R8$R8$R8" "$BLANK" "\
 Findings:
   records-after-end: 5 S1 lines after the S9 on line 2, which ends the run, are never read: lines 3, 4, 5, 6, 7
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "records-after-end: six lines after the S9, five named and 1 more" \
   "$RUN" "$AFTER6" "$BLANK" "\
 Findings:
   records-after-end: 6 S1 lines after the S9 on line 2, which ends the run, are never read: lines 3, 4, 5, 6, 7 and 1 more
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "protected: five records into one range, all named" \
   "--protect FFB0-FFBF $RUN" "$FIVE" "$BLANK" "\
 Findings:
   protected: 5 records write into the protected range 0xFFB0-0xFFBF: line 1 (0xFFB0), line 2 (0xFFB2), line 3 (0xFFB4), line 4 (0xFFB6), line 5 (0xFFBA)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "protected: six records into one range, five named and 1 more" \
   "--protect FFB0-FFBF $RUN" "$SIX" "$BLANK" "\
 Findings:
   protected: 6 records write into the protected range 0xFFB0-0xFFBF: line 1 (0xFFB0), line 2 (0xFFB2), line 3 (0xFFB4), line 4 (0xFFB6), line 5 (0xFFBA) and 1 more
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "overwrites-used: one byte over a used one, in the singular" \
   "--free 00 $RUN" "$ONE" "$BLANK" "\
 Findings:
   overwrites-used: 1 byte written over bytes that were not 0x00: 0xFFB0
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "overwrites-used: five ranges, all named" \
   "--free 00 $RUN" "$FIVE" "$BLANK" "\
 Findings:
   overwrites-used: 5 bytes written over bytes that were not 0x00: 0xFFB0, 0xFFB2, 0xFFB4, 0xFFB6, 0xFFBA
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "overwrites-used: six ranges, five named and 1 more" \
   "--free 00 $RUN" "$SIX" "$BLANK" "\
 Findings:
   overwrites-used: 6 bytes written over bytes that were not 0x00: 0xFFB0, 0xFFB2, 0xFFB4, 0xFFB6, 0xFFBA and 1 more range
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'hex "FF*80" >want.bin'
 c "expect-differs: one byte, at the image's first address" \
@@ -1150,7 +1153,7 @@ Findings:
     0xFFB0-0xFFB0  at 0x0000-0x0000  1 byte
       expect: FF
       result: AA
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'hex "FF*80" >want.bin'
 c "expect-differs: three single bytes, the first at position 0, each range with its bytes" \
@@ -1166,7 +1169,7 @@ Findings:
     0xFFB4-0xFFB4  at 0x0004-0x0004  1 byte
       expect: FF
       result: DD
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'hex "FF*80" >want.bin'
 c "expect-differs: five runs, all named" \
@@ -1188,7 +1191,7 @@ Findings:
     0xFFBA-0xFFBA  at 0x000A-0x000A  1 byte
       expect: FF
       result: 11
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'hex "FF*80" >want.bin'
 c "expect-differs: six runs, five shown and 1 more range counted" \
@@ -1211,28 +1214,28 @@ Findings:
       expect: FF
       result: 11
     and 1 more range
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "sum-word-written: two records write the word, their lines with a comma" \
   "--sum $SUM $RUN" "$WORD\n$WORD\n" "$RIGHT" "\
 Findings:
   sum-word-written: sum=FFB0-FFBD,at=FFBE: lines 1, 2 write into the word at 0xFFBE: it holds 0x33F2 after the patch, computed 0x0DF2
     try: tesvarn-sum --fix sum=FFB0-FFBD,at=FFBE FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "sum-word-written: five records write the word, all named" \
   "--sum $SUM $RUN" "$WORD\n$WORD\n$WORD\n$WORD\n$WORD\n" "$RIGHT" "\
 Findings:
   sum-word-written: sum=FFB0-FFBD,at=FFBE: lines 1, 2, 3, 4, 5 write into the word at 0xFFBE: it holds 0x33F2 after the patch, computed 0x0DF2
     try: tesvarn-sum --fix sum=FFB0-FFBD,at=FFBE FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "sum-word-written: six records write the word, five named and 1 more" \
   "--sum $SUM $RUN" "$WORD\n$WORD\n$WORD\n$WORD\n$WORD\n$WORD\n" "$RIGHT" "\
 Findings:
   sum-word-written: sum=FFB0-FFBD,at=FFBE: lines 1, 2, 3, 4, 5 and 1 more write into the word at 0xFFBE: it holds 0x33F2 after the patch, computed 0x0DF2
     try: tesvarn-sum --fix sum=FFB0-FFBD,at=FFBE FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "--undo: 1 byte past the image's end stays, in the singular" \
   "--undo undo.s19 in.s19 FF60 img.bin" "$ONE" "$BLANK" "\
@@ -1242,7 +1245,7 @@ Findings:
   image-grows: records land past the image's end (line 1 first): 80 bytes before, 81 after
 Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Undo: undo.s19, 0 records, with the same offset; 1 byte past the image's end stays: the image stays grown
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "--undo: 2 bytes past the image's end stay" \
   "--undo undo.s19 in.s19 FF60 img.bin" "$R1" "$BLANK" "\
@@ -1252,13 +1255,13 @@ Findings:
   image-grows: records land past the image's end (line 1 first): 80 bytes before, 82 after
 Not checked: the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
 Undo: undo.s19, 0 records, with the same offset; 2 bytes past the image's end stay: the image stays grown
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "the null device as the image, 1 byte written: its size not known, the byte counted" \
   'in.s19 FFB0 /dev/null' "$ONE" "$BLANK" "\
 Image: its size is not known; 1 byte written at offset 0xFFB0
 Not checked: the image /dev/null is a character device (a terminal, the null device): whether it takes the bytes written cannot be foreseen
-Safe to run tesvarn with these arguments: yes, as far as the files' names and bytes tell
+${SAFE}yes, as far as the files' names and bytes tell
 " 0
 
 # --- Ranges at their ends: the last byte in, the next one out -------------------------
@@ -1268,17 +1271,17 @@ c "protected: a range whose first address is the record's last byte" \
   "--protect FFB1-FFFF $RUN" "$R1" "$BLANK" "\
 Findings:
   protected: 1 record writes into the protected range 0xFFB1-0xFFFF: line 1 (0xFFB0-0xFFB1)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "protected: a range whose last address is the record's first byte" \
   "--protect FFA0-FFB0 $RUN" "$R1" "$BLANK" "\
 Findings:
   protected: 1 record writes into the protected range 0xFFA0-0xFFB0: line 1 (0xFFB0-0xFFB1)
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: a range between two records, one past each" \
   "--protect FFB2-FFB7 $RUN" "$R1$R8" "$BLANK" "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "near miss: a record that ends on the image's last byte does not grow it" \
   'in.s19 FFF0 img.bin' 'S107FFF801020304F7\n' 'FF*12' "\
@@ -1286,7 +1289,7 @@ Image: 12 bytes before, 12 after; 4 bytes written at offset 0xFFF0
 Findings:
   offset-unlikely: the image is 12 bytes: at offset 0xFFF0 its last byte sits at address 0xFFFB, not 0xFFFF; offset 0xFFF4 puts it there
     try: tesvarn in.s19 0xFFF4 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "image-grows: the first record inside, the second past the end: the second's line" \
   "$RUN" "${R1}S10BFFB8010203040506070819\n" 'FF*12' "\
@@ -1294,7 +1297,7 @@ Findings:
   offset-unlikely: the image is 12 bytes: at offset 0xFFB0 its last byte sits at address 0xFFBB, not 0xFFFF; offset 0xFFF4 puts it there
   image-grows: records land past the image's end (line 2 first): 12 bytes before, 16 after
 Not checked: the image grows by 4 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "image-grows: two records past the end: the first one's line" \
   'in.s19 FFF0 img.bin' 'S10BFFF80102030405060708D9\nS107FFF801020304F7\n' 'FF*8' "\
@@ -1303,7 +1306,7 @@ Findings:
     try: tesvarn in.s19 0xFFF8 img.bin
   image-grows: records land past the image's end (line 1 first): 8 bytes before, 16 after
 Not checked: the image grows by 8 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "near miss: a 00 written one past the end of zeros is no byte already applied" \
   'in.s19 FFE0 img.bin' 'S104FFF0000C\n' '00*16' "\
@@ -1312,21 +1315,21 @@ Findings:
     try: tesvarn in.s19 0xFFF0 img.bin
   image-grows: records land past the image's end (line 1 first): 16 bytes before, 17 after
 Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "sum-word-written: a record writing only the word's second byte" \
   "--sum $SUM $RUN" 'S104FFBF330A\n' "$RIGHT" "\
 Findings:
   sum-word-written: sum=FFB0-FFBD,at=FFBE: line 1 writes into the word at 0xFFBE: it holds 0x0D33 after the patch, computed 0x0DF2
     try: tesvarn-sum --fix sum=FFB0-FFBD,at=FFBE FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: a record ending right before the word is no writer of it" \
   "--sum $SUM $RUN" 'S104FFBD330C\n' "$RIGHT" "\
 Findings:
   sum-wrong: sum=FFB0-FFBD,at=FFBE: the patch leaves the sum wrong: the word at 0xFFBE stays 0x0DF2, computed 0x0D26 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed
     try: tesvarn-sum --fix sum=FFB0-FFBD,at=FFBE FFB0 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'hex "FF*4016 AA BB FF*78 00" >want.bin'
 c "expect-differs: one byte more than a result of one whole block" \
@@ -1334,12 +1337,12 @@ c "expect-differs: one byte more than a result of one whole block" \
 Findings:
   expect-differs: the result differs from want.bin: it is 4097 bytes, the result 4096
     Only want.bin holds 0x10000-0x10000, image offsets 0x1000-0x1000: 1 byte, 0.00 KiB.
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'hex "FF*8112 AA BB FF*78" >want.bin'
 c "near miss: a result of two whole blocks equal to the file" \
   "--expect want.bin in.s19 E000 img.bin" "$R1" 'FF*8192' "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 # The writer is started apart from the FIFO's making, and bounded, as above.
 before 'hex "AA BB FF*78 00" >want.bin; mkfifo want.fifo
@@ -1348,7 +1351,7 @@ c "expect-differs: a FIFO one byte longer than the result holds more, its size u
   "--expect want.fifo $RUN" "$R1" "$BLANK" "\
 Findings:
   expect-differs: the result differs from want.fifo: it holds more than the result's 80 bytes
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before ': >img.bin; printf "\\125" >want.bin'
 c "expect-differs: an empty result against a file of one byte" \
@@ -1357,7 +1360,7 @@ Findings:
   nothing-applied: the run completes and no record is applied: 0 lines passed over
   expect-differs: the result differs from want.bin: it is 1 byte, the result 0
     Only want.bin holds 0xFFB0-0xFFB0, image offsets 0x0000-0x0000: 1 byte, 0.00 KiB.
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "stacked-copy: the patch in the lower half, at offset 0x0008: offset 0x0000 patches the other" \
   'in.s19 0008 img.bin' 'S1040008AA49\n' "$TWO" "\
@@ -1366,7 +1369,7 @@ Findings:
     try: tesvarn-check --all-copies in.s19 0008 img.bin
   stacked-copy: the image is 2 equal copies of 8 bytes, at image offsets 0x0000, 0x0008, and the patch reaches only the one at 0x0000: --all-copies runs it in each, at offsets 0x0008, 0x0000
     try: tesvarn-check --all-copies in.s19 0008 img.bin
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "stacked-copy: at offset 0000 the other copy's offset is below 0, named as tesvarn reads -8" \
   'in.s19 0000 img.bin' 'S1040000AA51\n' "$TWO" "\
@@ -1375,7 +1378,7 @@ Findings:
     try: tesvarn-check --all-copies in.s19 0000 img.bin
   stacked-copy: the image is 2 equal copies of 8 bytes, at image offsets 0x0000, 0x0008, and the patch reaches only the one at 0x0000: --all-copies runs it in each, at offsets 0x0000, -0x0008
     try: tesvarn-check --all-copies in.s19 0000 img.bin
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "stacked-copy: the patch at 0xFFFF in the upper half: offset 0xFFFF patches the other" \
   'in.s19 FFF7 img.bin' 'S104FFFFAA53\n' "$TWO" "\
@@ -1384,29 +1387,29 @@ Findings:
     try: tesvarn-check --all-copies in.s19 FFF7 img.bin
   stacked-copy: the image is 2 equal copies of 8 bytes, at image offsets 0x0000, 0x0008, and the patch reaches only the one at 0x0008: --all-copies runs it in each, at offsets 0xFFFF, 0xFFF7
     try: tesvarn-check --all-copies in.s19 FFF7 img.bin
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
 c "near miss: a record in each half patches both copies" \
   'in.s19 FF60 img.bin' "S104FF60AAF2\nS104FFB0AAA2\n" "$PAIR" "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "near miss: a record from the upper half past the end is no copy's patch" \
   'in.s19 FFF0 img.bin' 'S10CFFF8010203040506070809CF\n' "$TWO" "\
 Findings:
   image-grows: records land past the image's end (line 1 first): 16 bytes before, 17 after
 Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: two equal halves and one byte more are no two halves" \
   'in.s19 FF60 img.bin' "$R8" "$PAIR FF" "\
 Findings:
   offset-unlikely: the image is 161 bytes: at offset 0xFF60 its last byte sits at address 0x10000, not 0xFFFF; offset 0xFF5F puts it there
     try: tesvarn in.s19 0xFF5F img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: halves that differ in their first byte alone" \
   'in.s19 FF60 img.bin' "$R8" '00 01 02 03 FF*76 01 01 02 03 FF*76' "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 
 # --- A 1-byte image ----------------------------------------------------------------
@@ -1414,7 +1417,7 @@ c "offset-unlikely: a 1-byte image at offset 0x8000, its last byte not at 0xFFFF
   'in.s19 8000 img.bin' 'S1048000AAD1\n' 55 "\
 Findings:
   offset-unlikely: the image is 1 byte: at offset 0x8000 its last byte sits at address 0x8000, not 0xFFFF; offset 0xFFFF puts it there
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 before 'printf "\\252" >want.bin'
 c "near miss: a 1-byte image at 0xFFFF, its byte written, the result as expected" \
@@ -1422,18 +1425,18 @@ c "near miss: a 1-byte image at 0xFFFF, its byte written, the result as expected
 Image: 1 byte before, 1 after; 1 byte written at offset 0xFFFF
 Changed (CPU addresses, image offsets):
   0xFFFF-0xFFFF  at 0x0000-0x0000  1 byte, 1 over bytes not 0xFF
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "offset-unlikely: a 64 KiB image at offset 0x8000 runs past 0xFFFF" \
   'in.s19 8000 img.bin' "$R1" 'FF*65536' "\
 Findings:
   offset-unlikely: the image is 65536 bytes: at offset 0x8000 its last byte sits at address 0x17FFF, not 0xFFFF; offset 0x0000 puts it there
     try: tesvarn in.s19 0x0000 img.bin
-Safe to run tesvarn with these arguments: no, 1 finding stands
+${SAFE}no, 1 finding stands
 " 1
 c "near miss: a 64 KiB image at offset 0000 ends at 0xFFFF" \
   'in.s19 0000 img.bin' "$R1" 'FF*65536' "\
-Safe to run tesvarn with these arguments: yes
+${SAFE}yes
 " 0
 c "image-grows: a 1-byte image grows, against a device without end that holds more" \
   '--expect /dev/zero in.s19 FFFF img.bin' 'S105FFFFAABB97\n' 55 "\
@@ -1445,5 +1448,5 @@ Findings:
       expect: 00 00
       result: AA BB
 Not checked: the image grows by 1 byte: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen
-Safe to run tesvarn with these arguments: no, 2 findings stand
+${SAFE}no, 2 findings stand
 " 1
