@@ -86,7 +86,7 @@ t "a one-byte image is said as 1 byte, FF below it" \
   "2716: 16 Kbit, 2048 bytes, 2 KiB\nimg.bin: 1 byte, 0.00 KiB\n  0x0000-0x07FE  FF\n  0x07FF-0x07FF  img.bin, at the chip's end, where the ECM reads it\nWrote chip.bin: 2048 bytes, 2 KiB.\n" \
   0 'chip.bin=FF*2047 5A'
 t "an empty image" '2716 img.bin chip.bin' 'img.bin=' "refused: img.bin is empty\n" 2 -
-before 'truncate -s 8G big.bin'
+before 'truncate -s 8G big.bin 2>/dev/null || exit 77'
 t "an 8 GiB image is said in bytes and KiB, and refused unread" \
   '27010 big.bin chip.bin' - \
   "refused: 27010 (1024 Kbit, 131072 bytes, 128 KiB) is smaller than big.bin (8589934592 bytes, 8388608 KiB)\n" \
