@@ -59,11 +59,18 @@ struct Layout {
 // with bits=8, else 2.
 std::size_t WordSize(const Layout &L);
 
-// One line or one JSON object, NUL-terminated; a text that does not fit is
-// cut short (the bounds above keep every text of this API within it).
+// One line or one JSON object, NUL-terminated, whole whatever it holds (a
+// file name has no bound). It grows as check::Buffer does, by the same
+// code; it stays a type of its own because it is a value: copied, and held
+// on the stack of every face, where a Buffer is released by hand.
 struct Text {
-  char Bytes[4096] = {};
+  char *Bytes;
   std::size_t Len = 0;
+  std::size_t Cap = 0;
+  Text();
+  ~Text();
+  Text(const Text &Other);
+  Text &operator=(const Text &Other);
 };
 
 // The grammar of a layout, as the refusals that lack a part write it.
@@ -115,6 +122,12 @@ uint WordOf(const Layout &L, const unsigned char Bytes[2]);
 // the one solved for. False when none does: a 16-bit sum of bytes moves by
 // at most 0x1FE through the two bytes of a correction word.
 bool Correction(const Layout &L, const SumFacts &Facts, uint &Value);
+
+// A file name as a line of text shows it (check::AppendShown): whole, a
+// byte that is not printable ASCII as \xHH. For a format's %s:
+// ShownName(Name).Bytes. The lines below keep a name's bytes, for JSON;
+// FormatError and FormatFix show them in a line of text.
+Text ShownName(const char *Name);
 
 // The texts of tesvarn-sum. Each writes one line, or with Json one JSON
 // object on one line, into Out (replacing what it held).

@@ -74,14 +74,16 @@ bool SameAs(const char *Text, const char *Word) { return std::strcmp(Text, Word)
 [[gnu::format(printf, 2, 3)]] int Refuse(ChipRun &Run, const char *Format, ...);
 
 int Refuse(ChipRun &Run, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
-  char Line[1024];
+  check::Buffer Line;
   va_list Args;
   va_start(Args, Format);
   // The analyser takes the va_list started here for one never started.
   // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
-  std::vsnprintf(Line, sizeof Line, Format, Args);
+  check::AppendV(Line, Format, Args);
   va_end(Args);
-  check::Append(Run.Out, Line);
+  // The names in it as a line shows them.
+  check::AppendShown(Run.Out, Line.Data, Line.Len);
+  check::Release(Line);
   check::Append(Run.Out, "\n");
   Flush(Run.Out);
   return Refused;
@@ -96,14 +98,15 @@ bool Place(ChipRun &Run, bool Written) {
     return true;
   if (Error == EEXIST)
     Refuse(Run, "refused: %s is there already; the file written is always a new one",
-           Run.Made.Name);
+           ShownName(Run.Made.Name).Bytes);
   else if (Error == EOPNOTSUPP)
     Refuse(Run,
            "cannot write %s: the file system has no hard links, nor a rename that never "
            "replaces a file; nothing written",
-           Run.Made.Name);
+           ShownName(Run.Made.Name).Bytes);
   else
-    Refuse(Run, "cannot write %s: %s; nothing written", Run.Made.Name, std::strerror(Error));
+    Refuse(Run, "cannot write %s: %s; nothing written", ShownName(Run.Made.Name).Bytes,
+           std::strerror(Error));
   return false;
 }
 
@@ -140,11 +143,13 @@ bool Fill(ChipRun &Run, std::uint64_t Count) {
 // The file that a run writes: never one that is there, nor standard output.
 bool Make(ChipRun &Run, const char *Name) {
   if (Exists(Name)) {
-    Refuse(Run, "refused: %s is there already; the file written is always a new one", Name);
+    Refuse(Run, "refused: %s is there already; the file written is always a new one",
+           ShownName(Name).Bytes);
     return false;
   }
   if (!OpenNewFile(Run.Made, Name)) {
-    Refuse(Run, "cannot write %s: %s; nothing written", Name, std::strerror(errno));
+    Refuse(Run, "cannot write %s: %s; nothing written", ShownName(Name).Bytes,
+           std::strerror(errno));
     return false;
   }
   return true;
@@ -160,23 +165,24 @@ int Failed(ChipRun &Run, const char *InName) {
     FormatCannotRead(Line, InName, ReadError);
     return Refuse(Run, "%s; nothing written", Line.Bytes);
   }
-  return Refuse(Run, "cannot write %s: %s; nothing written", Run.Made.Name,
+  return Refuse(Run, "cannot write %s: %s; nothing written", ShownName(Run.Made.Name).Bytes,
                 std::strerror(WriteError));
 }
 
 int Fit(ChipRun &Run, const char *ChipText, const ChipSize &Chip, bool Copies,
         const char *ImageName, const char *ChipName) {
   const std::uint64_t Size = Run.In.Size, Bytes = Chip.Bytes;
+  const Text ImageShown = ShownName(ImageName), ChipShown = ShownName(ChipName);
   if (Size == 0)
-    return Refuse(Run, "refused: %s is empty", ImageName);
+    return Refuse(Run, "refused: %s is empty", ImageShown.Bytes);
   if (Bytes < Size)
     return Refuse(Run, "refused: %s (%s) is smaller than %s (%s)", ChipText, WordsOf(Chip).Text,
-                  ImageName, WordsOf(Size).Text);
+                  ImageShown.Bytes, WordsOf(Size).Text);
   if (Copies && Bytes % Size != 0)
     return Refuse(Run,
                   "refused: %s (%s) is not a whole number of copies of %s (%s); --fill FF puts "
                   "the image at the chip's end and FF below it",
-                  ChipText, WordsOf(Chip).Text, ImageName, WordsOf(Size).Text);
+                  ChipText, WordsOf(Chip).Text, ImageShown.Bytes, WordsOf(Size).Text);
   if (!Make(Run, ChipName))
     return Refused;
   const std::uint64_t Below = Bytes - Size;
@@ -190,20 +196,20 @@ int Fit(ChipRun &Run, const char *ChipText, const ChipSize &Chip, bool Copies,
   if (!Place(Run, true))
     return Refused;
   Appendf(Run.Out, "%s: %s\n", ChipText, WordsOf(Chip).Text);
-  Appendf(Run.Out, "%s: %s\n", ImageName, WordsOf(Size).Text);
+  Appendf(Run.Out, "%s: %s\n", ImageShown.Bytes, WordsOf(Size).Text);
   const std::uint64_t Count = Below / Size;
   if (!Copies && Below > 0)
     Appendf(Run.Out, "  0x%04llX-0x%04llX  FF\n", 0ull, Wide(Below - 1));
   else if (Count > 16)
     Appendf(Run.Out, "  0x%04llX-0x%04llX  copies 1-%llu of %s, one every 0x%04llX bytes\n", 0ull,
-            Wide(Below - 1), Wide(Count), ImageName, Wide(Size));
+            Wide(Below - 1), Wide(Count), ImageShown.Bytes, Wide(Size));
   else
     for (std::uint64_t N = 0; N < Count; ++N)
       Appendf(Run.Out, "  0x%04llX-0x%04llX  copy %llu of %s\n", Wide(N * Size),
-              Wide(N * Size + Size - 1), Wide(N + 1), ImageName);
+              Wide(N * Size + Size - 1), Wide(N + 1), ImageShown.Bytes);
   Appendf(Run.Out, "  0x%04llX-0x%04llX  %s, at the chip's end, where the ECM reads it\n",
-          Wide(Below), Wide(Bytes - 1), ImageName);
-  Appendf(Run.Out, "Wrote %s: %s.\n", ChipName, WordsOf(Bytes).Text);
+          Wide(Below), Wide(Bytes - 1), ImageShown.Bytes);
+  Appendf(Run.Out, "Wrote %s: %s.\n", ChipShown.Bytes, WordsOf(Bytes).Text);
   Flush(Run.Out);
   return Equal;
 }
@@ -211,25 +217,26 @@ int Fit(ChipRun &Run, const char *ChipText, const ChipSize &Chip, bool Copies,
 int Extract(ChipRun &Run, const char *SizeText, const ChipSize &Block, bool BlockGiven,
             std::uint64_t Number, const char *ChipName, const char *ImageName) {
   const std::uint64_t Size = Block.Bytes, ChipBytes = Run.In.Size;
+  const Text ImageShown = ShownName(ImageName), ChipShown = ShownName(ChipName);
   if (ChipBytes < Size)
-    return Refuse(Run, "refused: %s (%s) is smaller than a block of %s (%s)", ChipName,
+    return Refuse(Run, "refused: %s (%s) is smaller than a block of %s (%s)", ChipShown.Bytes,
                   WordsOf(ChipBytes).Text, SizeText, WordsOf(Block).Text);
   if (ChipBytes % Size != 0)
-    return Refuse(Run, "refused: %s (%s) is not a whole number of blocks of %s (%s)", ChipName,
-                  WordsOf(ChipBytes).Text, SizeText, WordsOf(Block).Text);
+    return Refuse(Run, "refused: %s (%s) is not a whole number of blocks of %s (%s)",
+                  ChipShown.Bytes, WordsOf(ChipBytes).Text, SizeText, WordsOf(Block).Text);
   const std::uint64_t Count = ChipBytes / Size;
   if (!BlockGiven)
     Number = Count - 1;
   if (Number >= Count)
     return Refuse(Run, "refused: block %llu is past the chip's end: %s holds blocks 0 to %llu",
-                  Wide(Number), ChipName, Wide(Count - 1));
+                  Wide(Number), ChipShown.Bytes, Wide(Count - 1));
   if (!Make(Run, ImageName))
     return Refused;
   if (!Copy(Run, Number * Size, Size))
     return Failed(Run, ChipName);
   Appendf(Run.Out, "%s: %s\n", SizeText, WordsOf(Block).Text);
-  Appendf(Run.Out, "%s: %s: %llu block%s of %s\n", ChipName, WordsOf(ChipBytes).Text, Wide(Count),
-          Count == 1 ? "" : "s", SizeText);
+  Appendf(Run.Out, "%s: %s: %llu block%s of %s\n", ChipShown.Bytes, WordsOf(ChipBytes).Text,
+          Wide(Count), Count == 1 ? "" : "s", SizeText);
   std::uint64_t Differ = 0;
   for (std::uint64_t N = 0; N < Count; ++N) {
     if (N == Number)
@@ -254,7 +261,7 @@ int Extract(ChipRun &Run, const char *SizeText, const ChipSize &Block, bool Bloc
   }
   if (!Place(Run, true))
     return Refused;
-  Appendf(Run.Out, "Wrote %s: block %llu, chip offsets 0x%04llX-0x%04llX.\n", ImageName,
+  Appendf(Run.Out, "Wrote %s: block %llu, chip offsets 0x%04llX-0x%04llX.\n", ImageShown.Bytes,
           Wide(Number), Wide(Number * Size), Wide(Number * Size + Size - 1));
   if (Differ == 0)
     Appendf(Run.Out, "Every block is equal to block %llu.\n", Wide(Number));

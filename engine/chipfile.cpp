@@ -3,6 +3,7 @@
 // position, and standard output. The texts written here are what scripts
 // read from both commands: each is whole, one format.
 #include "chip.h"
+#include "sumtext.h"
 
 #include "platform.h"
 
@@ -24,33 +25,32 @@ namespace {
 // image, the chip read, a side of a comparison): the input of a command
 // that reads it, not always an image.
 void NotRegular(Text &Line, const char *Name, const char *Role, FileKind Kind) {
-  char *To = Line.Bytes;
-  const std::size_t Room = sizeof Line.Bytes;
+  check::Buffer Said;
   switch (Kind) {
   case FileKind::Folder:
-    std::snprintf(To, Room, "refused: %s is a folder; %s must be a regular file", Name, Role);
+    Appendf(Said, "refused: %s is a folder; %s must be a regular file", Name, Role);
     break;
   case FileKind::Fifo:
-    std::snprintf(To, Room, "refused: %s is a FIFO or pipe; %s must be a regular file", Name, Role);
+    Appendf(Said, "refused: %s is a FIFO or pipe; %s must be a regular file", Name, Role);
     break;
   case FileKind::CharacterDevice:
-    std::snprintf(To, Room, "refused: %s is a character device; %s must be a regular file", Name,
-                  Role);
+    Appendf(Said, "refused: %s is a character device; %s must be a regular file", Name, Role);
     break;
   case FileKind::BlockDevice:
-    std::snprintf(To, Room, "refused: %s is a block device; %s must be a regular file", Name, Role);
+    Appendf(Said, "refused: %s is a block device; %s must be a regular file", Name, Role);
     break;
   case FileKind::Socket:
-    std::snprintf(To, Room, "refused: %s is a socket; %s must be a regular file", Name, Role);
+    Appendf(Said, "refused: %s is a socket; %s must be a regular file", Name, Role);
     break;
   case FileKind::Missing:
   case FileKind::Regular:
   case FileKind::Other:
-    std::snprintf(To, Room, "refused: %s is not a regular file; %s must be a regular file", Name,
-                  Role);
+    Appendf(Said, "refused: %s is not a regular file; %s must be a regular file", Name, Role);
     break;
   }
-  Line.Len = std::strlen(Line.Bytes);
+  sumtext::Clear(Line);
+  sumtext::Append(Line, Said.Data, Said.Len);
+  check::Release(Said);
 }
 
 } // namespace

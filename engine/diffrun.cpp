@@ -6,6 +6,7 @@
 #include "json.h"
 #include "platform.h"
 #include "s19patch.h"
+#include "sumtext.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -49,11 +50,8 @@ int Refusef(DiffRun &Run, bool Json, const char *Format, ...) { // NOLINT(cert-d
   va_start(Args, Format);
   // The analyser takes the va_list started here for one never started.
   // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
-  const int Len = std::vsnprintf(Line.Bytes, sizeof Line.Bytes, Format, Args);
+  sumtext::SayV(Line, Format, Args);
   va_end(Args);
-  Line.Len = Len < 0                                             ? 0
-             : static_cast<std::size_t>(Len) < sizeof Line.Bytes ? static_cast<std::size_t>(Len)
-                                                                 : sizeof Line.Bytes - 1;
   return Refuse(Run, Json, Line);
 }
 
@@ -143,7 +141,7 @@ void Side(check::Buffer &Out, bool Json, const char *Label, const ImageFile &Fil
     JsonString(Out, File.Name);
     Appendf(Out, ",\"size\":%llu},", Wide(File.Size));
   } else {
-    Appendf(Out, "%s: %s, %s\n", Label, File.Name, WordsOf(File.Size).Text);
+    Appendf(Out, "%s: %s, %s\n", Label, ShownName(File.Name).Bytes, WordsOf(File.Size).Text);
   }
 }
 
@@ -256,8 +254,8 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
       Appendf(Out,
               "%s: %s, %s: a chip read of %u blocks; %s is compared with block %llu, at its end, "
               "%s offsets 0x%04llX-0x%04llX\n",
-              LargeLabel, Large.Name, WordsOf(Large.Size).Text, Factor, SmallLabel, Wide(Last),
-              LargeLabel, Wide(Last * Block), Wide(Large.Size - 1));
+              LargeLabel, ShownName(Large.Name).Bytes, WordsOf(Large.Size).Text, Factor, SmallLabel,
+              Wide(Last), LargeLabel, Wide(Last * Block), Wide(Large.Size - 1));
     const diff::Reader SmallReader = ReaderOf(Small);
     const diff::Reader LargeReader = BLarger ? Rep.B : Rep.A;
     for (std::uint64_t N = 0; N < Last; ++N) {
@@ -352,37 +350,36 @@ int RunDiff(DiffRun &Run, int argc, char *argv[]) {
     } else {
       PlaceNewFile(Run.Made, false);
     }
-    Text Said;
+    check::Buffer Said;
     if (ThePatch.PastEnd)
-      std::snprintf(Said.Bytes, sizeof Said.Bytes,
-                    "refused: --s19 %s: the difference at 0x%04llX (image offset 0x%04llX) lies "
-                    "past 0xFFFF, where no S1 record reaches; nothing written",
-                    PatchName, Wide(ThePatch.PastAt + OffSet), Wide(ThePatch.PastAt));
+      Appendf(Said,
+              "refused: --s19 %s: the difference at 0x%04llX (image offset 0x%04llX) lies "
+              "past 0xFFFF, where no S1 record reaches; nothing written",
+              PatchName, Wide(ThePatch.PastAt + OffSet), Wide(ThePatch.PastAt));
     else if (Error == EEXIST)
-      std::snprintf(Said.Bytes, sizeof Said.Bytes,
-                    "refused: --s19 %s is there already; the file written is always a new one",
-                    PatchName);
+      Appendf(Said, "refused: --s19 %s is there already; the file written is always a new one",
+              PatchName);
     else if (Error)
-      std::snprintf(Said.Bytes, sizeof Said.Bytes, "cannot write %s: %s; nothing written",
-                    PatchName, std::strerror(Error));
+      Appendf(Said, "cannot write %s: %s; nothing written", PatchName, std::strerror(Error));
     if (ThePatch.PastEnd || Error)
       Status = Refused;
     if (Json && Status == Refused) {
       Append(Out, ",\"s19\":{\"name\":");
       JsonString(Out, PatchName);
       Append(Out, ",\"error\":");
-      JsonString(Out, Said.Bytes);
+      JsonString(Out, Said.Data);
       Append(Out, "}");
     } else if (Json) {
       Append(Out, ",\"s19\":{\"name\":");
       JsonString(Out, PatchName);
       Appendf(Out, ",\"records\":%llu}", Wide(ThePatch.Records));
     } else if (Status == Refused) {
-      Appendf(Out, "%s\n", Said.Bytes);
+      Appendf(Out, "%s\n", ShownName(Said.Data).Bytes);
     } else {
-      Appendf(Out, "Wrote %s: %llu S1 record%s.\n", PatchName, Wide(ThePatch.Records),
-              ThePatch.Records == 1 ? "" : "s");
+      Appendf(Out, "Wrote %s: %llu S1 record%s.\n", ShownName(PatchName).Bytes,
+              Wide(ThePatch.Records), ThePatch.Records == 1 ? "" : "s");
     }
+    check::Release(Said);
   } else if (Json) {
     Append(Out, ",\"s19\":null");
   }

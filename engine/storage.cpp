@@ -59,6 +59,16 @@ void Appendf(Buffer &T, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
   va_end(Args);
 }
 
+void AppendShown(Buffer &T, const char *Bytes, std::size_t Len) {
+  for (std::size_t I = 0; I < Len; ++I) {
+    const auto C = static_cast<unsigned char>(Bytes[I]);
+    if (C >= 0x20 && C < 0x7F)
+      Append(T, Bytes + I, 1);
+    else
+      Appendf(T, "\\x%02X", C);
+  }
+}
+
 void Release(Buffer &T) {
   std::free(T.Data);
   T = Buffer();

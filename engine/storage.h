@@ -32,6 +32,13 @@ void Appendf(Buffer &T, const char *Format, ...);
 void AppendV(Buffer &T, const char *Format, std::va_list Args);
 void Release(Buffer &T);
 
+// Bytes as every line of the tools shows them, a file name's among them:
+// whole, each byte that is not printable ASCII as \xHH, so that a name
+// cannot end the line, start another or reach the terminal as a control
+// sequence. Showing a shown text again changes nothing. (JSON keeps a
+// name's bytes instead: json.h.)
+void AppendShown(Buffer &T, const char *Bytes, std::size_t Len);
+
 // Items are moved byte for byte when the list grows, and never destroyed.
 template <typename T> struct List {
   static_assert(std::is_trivially_copyable<T>::value, "List<T> copies its items with memcpy");

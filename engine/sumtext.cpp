@@ -3,9 +3,11 @@
 #include "sumtext.h"
 #include "checksum.h"
 #include "json.h"
+#include "storage.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace tesvarn {
@@ -18,30 +20,36 @@ constexpr std::size_t QuotedMax = 60; // characters of a quoted part shown
 static_assert(QuotedMax * 4 + 2 + 3 + 1 <= sizeof(Quoted{}.Bytes), "a quoted part fits");
 } // namespace
 
+// Text's bytes are grown by check::Append, as a Buffer's are: handed over
+// as one for the call and taken back.
+template <typename Grow> void AsBuffer(Text &Out, Grow G) {
+  check::Buffer B = {Out.Bytes, Out.Len, Out.Cap};
+  G(B);
+  Out.Bytes = B.Data;
+  Out.Len = B.Len;
+  Out.Cap = B.Cap;
+}
+
 void Clear(Text &Out) {
   Out.Len = 0;
   Out.Bytes[0] = '\0';
 }
 
 void Append(Text &Out, const char *S, std::size_t Len) {
-  const std::size_t Room = sizeof Out.Bytes - 1 - Out.Len;
-  const std::size_t N = Len < Room ? Len : Room;
-  std::memcpy(Out.Bytes + Out.Len, S, N);
-  Out.Len += N;
-  Out.Bytes[Out.Len] = '\0';
+  AsBuffer(Out, [&](check::Buffer &B) { check::Append(B, S, Len); });
 }
 
 void Append(Text &Out, const char *S) { Append(Out, S, std::strlen(S)); }
 
+void AppendShown(Text &Out, const char *S, std::size_t Len) {
+  AsBuffer(Out, [&](check::Buffer &B) { check::AppendShown(B, S, Len); });
+}
+
 void SayV(Text &Out, const char *Format, std::va_list Args) {
-  const std::size_t Room = sizeof Out.Bytes - Out.Len;
   // The analyser takes a va_list that Say or Refuse started for one never
   // started.
   // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
-  const int Len = std::vsnprintf(Out.Bytes + Out.Len, Room, Format, Args);
-  if (Len > 0)
-    Out.Len += static_cast<std::size_t>(Len) < Room ? static_cast<std::size_t>(Len) : Room - 1;
-  Out.Bytes[Out.Len] = '\0';
+  AsBuffer(Out, [&](check::Buffer &B) { check::AppendV(B, Format, Args); });
 }
 
 void Say(Text &Out, const char *Format, ...) { // NOLINT(cert-dcl50-cpp)
@@ -78,6 +86,30 @@ Quoted Quote(const Layout &L, const AddressRange &R) { return Quote(L.Text + R.P
 } // namespace sumtext
 
 using namespace sumtext;
+
+Text::Text() : Bytes(static_cast<char *>(std::malloc(64))), Cap(64) {
+  if (!Bytes)
+    std::abort(); // a line's worth of memory: nothing sensible is left to do
+  Bytes[0] = '\0';
+}
+
+Text::~Text() { std::free(Bytes); }
+
+Text::Text(const Text &Other) : Text() { Append(*this, Other.Bytes, Other.Len); }
+
+Text ShownName(const char *Name) {
+  Text Shown;
+  AppendShown(Shown, Name, std::strlen(Name));
+  return Shown;
+}
+
+Text &Text::operator=(const Text &Other) {
+  if (this != &Other) {
+    Clear(*this);
+    Append(*this, Other.Bytes, Other.Len);
+  }
+  return *this;
+}
 
 namespace {
 
@@ -195,18 +227,18 @@ void AppendFixLine(Text &Out, const Layout &L, const SumFacts &Facts, const FixF
     Say(Out,
         Byte ? "Not fixed: %s; the byte is still 0x%02X.\n"
              : "Not fixed: %s; the word is still 0x%04X.\n",
-        Error.Bytes, Was);
+        ShownName(Error.Bytes).Bytes, Was);
     break;
   case FixOutcome::HalfWritten:
     AppendWriteError(Error, Fix);
     Say(Out,
         Byte ? "Not fixed: %s; the byte may not be as written: check the image.\n"
              : "Not fixed: %s; the word may be half written: check the image.\n",
-        Error.Bytes);
+        ShownName(Error.Bytes).Bytes);
     break;
   case FixOutcome::Unsolvable:
     AppendUnsolvable(Error, L, Facts);
-    Say(Out, "Not fixed: %s; nothing written.\n", Error.Bytes);
+    Say(Out, "Not fixed: %s; nothing written.\n", ShownName(Error.Bytes).Bytes);
     break;
   }
 }
@@ -258,7 +290,7 @@ void FormatError(Text &Out, bool Json, const Text &Line) {
   Text Copy = Line;
   Clear(Out);
   if (!Json) {
-    Append(Out, Copy.Bytes, Copy.Len);
+    AppendShown(Out, Copy.Bytes, Copy.Len);
     Append(Out, "\n");
     return;
   }

@@ -17,6 +17,8 @@ namespace sumtext {
 void Clear(Text &Out);
 void Append(Text &Out, const char *S, std::size_t Len);
 void Append(Text &Out, const char *S);
+// Bytes as a line shows them: check::AppendShown.
+void AppendShown(Text &Out, const char *S, std::size_t Len);
 
 // A line of tesvarn-sum, or its part, appended whole from one format: the
 // formats of Say (and of layout.cpp's Refuse) are the fixed texts of
