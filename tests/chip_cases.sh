@@ -167,6 +167,9 @@ t "-- ends the options: a file named --fill" \
 # --- The system at the edges ------------------------------------------------
 t "an image that is not there" '2716 img.bin chip.bin' - \
   "cannot open img.bin: No such file or directory\n" 2 -
+posix_only "wine hands the arguments over in a Windows code page"
+t "LF, ESC and 0x9B of a name as \\xHH, on one line" "2716 \$'a\\nb\\x1b[2J\\x9b.bin' chip.bin" - \
+  'cannot open a\\x0Ab\\x1B[2J\\x9B.bin: No such file or directory\n' 2 -
 t "a folder is no image" '2716 . chip.bin' - \
   "refused: . is a folder; the image must be a regular file\n" 2 -
 posix_only "FIFOs are POSIX"

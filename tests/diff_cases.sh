@@ -122,6 +122,13 @@ t "--s19 without its file" '--s19' - "--s19 takes a file's name$USAGE" 2 -
 
 # --- The system at the edges ------------------------------------------------
 t "an image that is not there" 'a.bin b.bin 0' "a.bin=$A" "cannot open b.bin: No such file or directory\n" 2 -
+posix_only "wine hands the arguments over in a Windows code page"
+t "LF, ESC and 0x9B of a name as \\xHH, on one line" "a.bin \$'a\\nb\\x1b[2J\\x9b.bin' 0" "a.bin=$A" \
+  'cannot open a\\x0Ab\\x1B[2J\\x9B.bin: No such file or directory\n' 2 -
+posix_only "wine hands the arguments over in a Windows code page"
+before "cp a.bin \$'a\\nb\\x1b[2J\\x9b.bin'"
+t "a report line shows the name as \\xHH" "a.bin \$'a\\nb\\x1b[2J\\x9b.bin' 0" "a.bin=$A" \
+  'a: a.bin, 16 bytes, 0.01 KiB\nb: a\\x0Ab\\x1B[2J\\x9B.bin, 16 bytes, 0.01 KiB\nEqual: no byte differs.\n' 0 -
 t "a folder is no image: the side is named by its role" '. b.bin 0' "b.bin=$B" \
   "refused: . is a folder; the first file compared must be a regular file\n" 2 -
 posix_only "FIFOs are POSIX"

@@ -215,6 +215,25 @@ t "--json: a bad byte between UTF-8 characters, each kept" \
   "--json sum=0-1,at=2 0 \$'\\xc3\\xbf\\xff\\xc3\\xbf.bin'" "$IMG" \
   '{"error":"cannot open \xc3\xbf\\udcff\xc3\xbf.bin: No such file or directory"}\n' 2 =
 
+# A name is shown whole, and a byte of it that is not printable ASCII as
+# \xHH: a line feed would forge a second line, an escape reach the terminal.
+# The JSON keeps the bytes (tests/json_bytes.py reads them back).
+LONG="$(printf 'ab/%.0s' $(seq 1398))ab.bin" # 4,200 bytes, past any fixed line
+posix_only "the length at which a name is too long is the system's"
+t "a name of 4,200 bytes is shown whole, its line ended" \
+  "sum=0-1,at=2 0 $LONG" - "cannot open $LONG: File name too long\n" 2 -
+posix_only "the length at which a name is too long is the system's"
+t "--json: a name of 4,200 bytes, the object whole" \
+  "--json sum=0-1,at=2 0 $LONG" - "{\"error\":\"cannot open $LONG: File name too long\"}\n" 2 -
+posix_only "wine hands the arguments over in a Windows code page"
+t "LF, ESC and the byte 0x9B of a name as \\xHH, on one line" \
+  "sum=0-1,at=2 0 \$'a\\nb\\x1b[2J\\x9b.bin'" - \
+  'cannot open a\\x0Ab\\x1B[2J\\x9B.bin: No such file or directory\n' 2 -
+posix_only "wine hands the arguments over in a Windows code page"
+t "--json: LF, ESC and 0x9B of a name kept, escaped as JSON" \
+  "--json sum=0-1,at=2 0 \$'a\\nb\\x1b[2J\\x9b.bin'" - \
+  '{"error":"cannot open a\\nb\\u001b[2J\\udc9b.bin: No such file or directory"}\n' 2 -
+
 # --- Wrong layouts: one line naming the wrong part, status 2 ----------------
 t "an empty layout" \
   '"" 8000 img.bin' "$IMG" "layout: empty; write it $FORM\n" 2 =
