@@ -124,11 +124,23 @@ def check_case(work, case):
             fail(case, f"tesvarn-sum's error {answer!r} lacks the name")
 
 
+def check_long_names():
+    """A name longer than any fixed line: the JSON parses and holds it whole,
+    LF, ESC and 0x9B included, at every length around 4 KiB."""
+    for length in (4094, 4095, 4096, 4200, 9000):
+        piece = b"a\nb\x1b[2J\x9b/"
+        name = (piece * (length // len(piece) + 1))[:length - 4] + b".bin"
+        answer = decode(name[:16], "tesvarn-sum", run([SUM, b"--json", b"sum=0-1,at=2", b"0", name]))
+        if answer is not None and name not in back(answer.get("error", "")):
+            fail(name[:16], f"tesvarn-sum's error of a {length}-byte name lacks it whole")
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         os.chdir(work)
         for case in CASES:
             check_case(os.fsencode(work), case)
+        check_long_names()
     for line in failures:
         print(line)
     print(f"json_bytes: {len(CASES)} cases, {len(failures)} failures")
