@@ -32,7 +32,7 @@ const script = [
   // Called in the page, and given to the worker as source text: the glue
   // is in the page once.
   `function tesvarnRuntime() {\n${glue}\n${read(join(webDir, 'run.js'))}\n` +
-    'return { instance, run };\n}',
+    'return { instance, run, runTool };\n}',
   read(join(webDir, 'worker.js')),
   // Gzipped, which takes the module to less than half its size; the page
   // unpacks it with the browser's own DecompressionStream.

@@ -13,6 +13,8 @@
 const $ = (id) => document.getElementById(id);
 const form = $('run'), s19Input = $('s19'), imageInput = $('image'), offsetInput = $('offset');
 const sumInput = $('sum'), freeInput = $('free'), protectInput = $('protect'), expectInput = $('expect');
+const rangesInput = $('accept-ranges'), copiesInput = $('all-copies'), compareInput = $('compare');
+const chipChoice = $('chip');
 const patchButton = $('patch'), problem = $('problem');
 const OFFSET_KEY = 'tesvarn.offset', SUM_KEY = 'tesvarn.sum';
 const RANGES_AT_ONCE = 24;
@@ -95,7 +97,8 @@ function takeReport(result) {
   if (error) {
     // The field of the option that the engine's line names.
     const [, field] = [['--free', freeInput], ['--protect', protectInput], ['--expect', expectInput],
-                       ['', sumInput]].find(([name]) => error.startsWith(`tesvarn-check: ${name}`));
+                       ['--accept', rangesInput], ['--all-copies', copiesInput], ['', sumInput]]
+      .find(([name]) => error.startsWith(`tesvarn-check: ${name}`));
     showProblem(error, field);
     field.closest('details')?.setAttribute('open', '');
     field.focus();
@@ -213,6 +216,9 @@ function quoted(text) {
 }
 
 function clearResult() {
+  compareInput.value = '';
+  $('compare-output').textContent = '';
+  $('compare-output').hidden = true;
   for (const kind of Object.keys(links)) {
     URL.revokeObjectURL(links[kind].href);
     delete links[kind];
@@ -385,25 +391,52 @@ function listRanges(run, rangeList) {
 // A name as a word of a command line, as the engine writes one.
 const word = (name) => /^[\w.\/+,=:@%-]+$/.test(name) ? name : `'${name.replace(/'/g, "'\\''")}'`;
 
-// The page's own remedy for a finding that names the right offset: that
-// offset, run again. The command line beside it patches a copy, the one
-// the page saves, never the chosen image in place.
-function useOffset(run, offset) {
-  const use = document.createElement('button');
-  use.type = 'button';
-  use.className = 'secondary';
-  use.textContent = `Use offset ${offset}`;
-  use.addEventListener('click', () => {
-    offsetInput.value = offset;
-    patch();
-  });
+// The command line of a finding's remedy, as the engine gives it for the
+// whole job into a new file (the copy the page saves), never one that
+// patches the chosen image in place; null without one.
+function wholeCommand(run, f) {
+  if (!f.whole_command) return null;
   const line = document.createElement('p');
   const code = document.createElement('code');
-  const copy = patchedName(run.image.name, run.s19.name);
-  code.textContent = `tesvarn ${word(run.s19.name)} ${offset} ${word(copy)}`;
+  code.textContent = f.whole_command;
   line.className = 'help';
-  line.append(`On the command line, on a copy of ${run.image.name} named ${copy}: `, code);
-  return [use, line];
+  line.append(`On the command line, writing a new file ${patchedName(run.image.name, run.s19.name)}: `, code);
+  return line;
+}
+
+// The page's own remedies: a button that does what the finding's command
+// does, run again on the image as chosen.
+function remedy(text, action) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'secondary';
+  button.textContent = text;
+  button.addEventListener('click', action);
+  return button;
+}
+
+function remedies(run, f) {
+  const made = [];
+  if (f.offset) {
+    made.push(remedy(`Use offset ${f.offset}`, () => {
+      offsetInput.value = f.offset;
+      patch();
+    }));
+  }
+  if (f.copies && !f.resolved) {
+    made.push(remedy(`Patch every copy (${f.copies} copies)`, () => {
+      copiesInput.checked = true;
+      copiesInput.closest('details').setAttribute('open', '');
+      patch();
+    }));
+  }
+  if (f.extract) {
+    made.push(remedy(`Take out the block the ECM reads (${bytesText(f.extract.bytes)})`,
+                     () => extractBlock(run, f.extract)));
+  }
+  const line = wholeCommand(run, f);
+  if (line) made.push(line);
+  return made;
 }
 
 // The report's findings, each with its box to mark it as expected.
@@ -417,14 +450,7 @@ function listFindings(run, findings) {
     id.textContent = f.id;
     text.append(id, f.accepted ? ' (accepted as expected): ' : ': ', ...quoted(f.message));
     li.append(text);
-    if (f.offset) li.append(...useOffset(run, f.offset));
-    else if (f.command) {
-      const command = document.createElement('p');
-      const code = document.createElement('code');
-      code.textContent = f.command;
-      command.append('Try: ', code);
-      li.append(command);
-    }
+    li.append(...remedies(run, f));
     const label = document.createElement('label');
     const box = document.createElement('input');
     box.type = 'checkbox';
@@ -456,8 +482,9 @@ function show(run) {
   Object.assign(run, { report, after: result.after });
   const rangeList = rangesOf(report);
   const findings = report.findings;
-  const standing = findings.filter((f) => !f.accepted);
-  const acceptedCount = findings.length - standing.length;
+  // Resolved: the saved file mends it (every copy patched, a sum fixed).
+  const standing = findings.filter((f) => !f.accepted && !f.resolved);
+  const acceptedCount = findings.filter((f) => f.accepted).length;
 
   $('result-title').textContent = `Run ${++runs}`;
   $('output').textContent = output;
@@ -477,27 +504,36 @@ function show(run) {
   const save = $('save');
   // Nothing written, nothing to save: the copy is the image as it was.
   const applied = ok && report.written > 0;
-  // The image with its sum fixed, from the module, when the run left it wrong.
-  const fixed = ok && result.fixed;
-  $('saving').hidden = !applied && !fixed;
-  $('save-undo').hidden = $('undo-name').hidden = !(applied && result.undo);
-  save.hidden = !applied;
+  // Each Save is a file the engine wrote (tesvarn-check -o, the findings
+  // that stand accepted): the patched image, and with a layout the image
+  // with its sums fixed when the engine could fix them.
+  const patched = ok && result.patched, fixed = ok && result.fixed;
+  $('saving').hidden = !patched && !fixed;
+  $('save-undo').hidden = $('undo-name').hidden = !(patched && result.undo);
+  save.hidden = !patched;
   $('fixed-saving').hidden = !fixed;
   $('failure').hidden = ok;
   $('where').hidden = !applied;
   let said = status.textContent;
   if (ok) {
-    // Every Save says what stands, and none is the first action then.
-    const needs = standing.length
-      ? ` (needs checking: ${plural(standing.length, 'finding', 'findings')})` : '';
-    save.textContent = `Save patched image${needs}`;
-    save.className = standing.length || fixed ? 'secondary' : 'primary';
-    $('save-fixed').textContent = `Save patched image with the sum fixed${needs}`;
-    $('save-fixed').className = standing.length ? 'secondary' : 'primary';
+    // Every Save says what stands on its file, and none is the first
+    // action then.
+    const needs = (n) => n ? ` (needs checking: ${plural(n, 'finding', 'findings')})` : '';
+    const onPatched = result.standing.after, onFixed = result.standing.fixed;
+    save.textContent = `Save patched image${needs(onPatched)}`;
+    save.className = onPatched || fixed ? 'secondary' : 'primary';
+    $('save-fixed').textContent = `Save patched image with the sum fixed${needs(onFixed)}`;
+    $('save-fixed').className = onFixed ? 'secondary' : 'primary';
+    const chipSave = $('save-chip');
+    chipSave.textContent = `Save for a chip${needs(fixed ? onFixed : onPatched)}`;
+    chipSave.className = 'secondary';
+    fillChips(result.chips, (fixed || patched || result.after).length);
+    $('chip-name').textContent = `The ${fixed ? 'patched image with the sum fixed' : 'patched image'}, ` +
+      'fitted to the chip\'s end as tesvarn-chip fits it.';
     $('save-name').textContent = `A copy: your ${imageName} stays as it is.`;
     $('fixed-name').textContent = 'The patched image with the word of the sum set as tesvarn-sum ' +
       '--fix sets it.';
-    $('save-undo').textContent = `Save undo file${needs}`;
+    $('save-undo').textContent = `Save undo file${needs(onPatched)}`;
     $('undo-name').textContent = `The engine's S-records that take the patched image back to ${imageName}.`;
     drawMap(run, rangeList);
     listRanges(run, rangeList);
@@ -561,13 +597,22 @@ function patch() {
   }
   // Every run is on the image as chosen, never on a result.
   const sumText = sumInput.value;
+  const words = (input) => input.value.split(/\s+/).filter(Boolean);
+  // The new files under the names the page saves them as, so that the
+  // engine's command lines name them: -o does the whole job into a new
+  // file, as the page does, and the undo file is its.
+  const copy = patchedName(image.name, s19.name);
   const run = { token, s19, image, offsetText: offsetInput.value, sumText,
                 expect: expect && [expect.name, expect],
                 // Each as --name=VALUE: a value that begins with - is no option.
-                options: [...[...accepted].flatMap((id) => ['--accept', id]),
-                          ...(sumText === '' ? [] : ['--sum', sumText]),
+                options: [...[...accepted].map((id) => `--accept=${id}`),
+                          ...words(rangesInput).map((w) => `--accept=${w}`),
+                          ...(sumText === '' ? [] : [`--sum=${sumText}`]),
                           ...(freeInput.value === '' ? [] : [`--free=${freeInput.value}`]),
-                          ...protectInput.value.split(/\s+/).filter(Boolean).map((r) => `--protect=${r}`)] };
+                          ...words(protectInput).map((r) => `--protect=${r}`),
+                          ...(copiesInput.checked ? ['--all-copies']
+                            : [`--undo=${patchedName(image.name, s19.name, 'undo')}`]),
+                          `--output=${copy}`] };
   if (s19.size > SMALL || image.size > SMALL || (expect && expect.size > SMALL)) {
     inWorker(run);
     return;
@@ -710,8 +755,115 @@ async function save(kind) {
   }[kind] ?? `your ${run.image.name} stays as it is.`);
 }
 
+// A run of tesvarn-chip or tesvarn-diff in a fresh instance of the module.
+async function toolRun(args, files, made) {
+  return runtime.runTool(await runtime.instance(await compiled), args, files, made);
+}
+
+// The chips tesvarn-chip takes, from the module, the choice kept from run
+// to run; the first that holds the image is chosen until one is.
+function fillChips(chips, size) {
+  if (chipChoice.options.length !== chips.length) {
+    chipChoice.replaceChildren(...chips.map(({ name, size: bytes }) => {
+      const option = document.createElement('option');
+      option.value = name;
+      option.textContent = `${name} (${bytesText(bytes)})`;
+      option.dataset.size = bytes;
+      return option;
+    }));
+  }
+  const chosen = chipChoice.selectedOptions[0];
+  if (!chosen || Number(chosen.dataset.size) < size) {
+    const fits = [...chipChoice.options].find((o) => Number(o.dataset.size) >= size);
+    if (fits) chipChoice.value = fits.value;
+  }
+}
+
+// The Save for a chip: the image the other Saves give (with its sums
+// fixed when there is that one), fitted by tesvarn-chip to the chip's
+// end; what tesvarn-chip says goes under the button.
+async function saveForChip() {
+  const run = current;
+  if (!run || run.checking) return;
+  run.checking = true;
+  const input = await changedFile(run);
+  if (run !== current) return;
+  if (input) {
+    run.checking = false;
+    unreadable(input, `${(input === s19Input ? run.s19 : run.image).name} changed since the ` +
+               'run: nothing was saved. Choose it again and press Patch.');
+    return;
+  }
+  const { result } = run;
+  const kind = result.fixed ? 'fixed' : undefined;
+  const from = patchedName(run.image.name, run.s19.name, kind);
+  const chip = chipChoice.value;
+  const name = `${from.replace(/(\.[^.]*)?$/, '')}-${chip}${from.match(/\.[^.]*$/)?.[0] ?? ''}`;
+  const made = await toolRun(['tesvarn-chip', chip, from, name], [[from, result.fixed || result.patched]], name);
+  run.checking = false;
+  if (run !== current) return;
+  const note = $('chip-name');
+  if (!made.made) {
+    note.textContent = made.printed.trim();
+    return;
+  }
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([made.made], { type: 'application/octet-stream' }));
+  link.download = name;
+  links[`chip-${chip}`] && URL.revokeObjectURL(links[`chip-${chip}`].href);
+  links[`chip-${chip}`] = link;
+  link.click();
+  note.textContent = `Saved as ${name}. ${made.printed.trim()}`;
+}
+
+// A chip read chosen as the image: the block the ECM reads, taken out as
+// tesvarn-chip --extract takes it, becomes the image, and the run goes on
+// with it.
+async function extractBlock(run, extract) {
+  const name = run.image.name, dot = name.lastIndexOf('.');
+  const out = dot > 0 ? `${name.slice(0, dot)}-${extract.size}${name.slice(dot)}` : `${name}-${extract.size}`;
+  const made = await toolRun(['tesvarn-chip', '--extract', extract.size, '--block', String(extract.block),
+                              name, out], [[name, run.before]], out);
+  if (run !== current) return;
+  if (!made.made) {
+    showProblem(made.printed.trim(), imageInput);
+    return;
+  }
+  put(imageInput, new File([made.made], out));
+  $('extracted').textContent = made.printed.trim();
+  patch();
+}
+
+// The patched image (the one with its sums fixed, when there is one)
+// beside another image, by CPU address, as tesvarn-diff compares them.
+async function compareWith() {
+  const run = current, other = compareInput.files[0];
+  const output = $('compare-output');
+  output.textContent = '';
+  output.hidden = true;
+  if (!run || !other) return;
+  let bytes;
+  try {
+    bytes = new Uint8Array(await other.arrayBuffer());
+  } catch {
+    output.textContent = changedSinceChosen(other);
+    output.hidden = false;
+    return;
+  }
+  if (run !== current || compareInput.files[0] !== other) return;
+  const { result } = run;
+  const mine = patchedName(run.image.name, run.s19.name, result.fixed ? 'fixed' : undefined);
+  const theirs = other.name === mine ? `other/${other.name}` : other.name;
+  const made = await toolRun(['tesvarn-diff', mine, theirs, hex(run.report.offset.value)],
+                             [[mine, result.fixed || result.patched || result.after], [theirs, bytes]]);
+  if (run !== current || compareInput.files[0] !== other) return;
+  output.textContent = made.printed;
+  output.hidden = false;
+}
+
 function inputChanged(input) {
   refocus = null;
+  if (input === imageInput) $('extracted').textContent = '';
   invalidate();
   readOf(input);
   if (problemCause === input || problemCause === 'drop') showProblem('', null);
@@ -732,7 +884,14 @@ for (const input of [s19Input, imageInput, expectInput]) {
   // file chosen again, changed on disk or not.
   input.addEventListener('cancel', invalidate);
 }
-for (const input of [offsetInput, sumInput, freeInput, protectInput]) {
+$('save-chip').addEventListener('click', saveForChip);
+compareInput.addEventListener('change', compareWith);
+copiesInput.addEventListener('change', () => {
+  refocus = null;
+  invalidate();
+  if (problemCause === copiesInput) showProblem('', null);
+});
+for (const input of [offsetInput, sumInput, freeInput, protectInput, rangesInput]) {
   input.addEventListener('input', () => {
     refocus = null;
     invalidate();

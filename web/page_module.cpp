@@ -1,22 +1,23 @@
 // The page's entry point, given tesvarn-check's arguments (options such as
-// --accept ID and --sum LAYOUT, then `--` and tesvarn's three): first the
-// check's engine on the two files, read only, whose report it writes into
-// /report as the one JSON object of `tesvarn-check --json`, which page.js
-// shows, its verdict line into /verdict and the lines of its sums into
-// /sums (tesvarn-sum's, whatever the layout); then tesvarn's own run on the
-// same three arguments, as src/main.cpp starts it, which prints on standard
-// output and patches the in-memory copy of the image that the page saves.
-// When that run leaves a sum wrong, /fixed is a copy of the patched image
-// on which tesvarn-sum's own run has fixed it (`tesvarn-sum --fix LAYOUT
-// OFFSET IMAGE` for each such layout), the page's other Save, kept only
-// when every one of those runs made its sum right. Built into the page's
-// module only.
+// --accept=ID and --sum=LAYOUT, -o with the name the page saves the image
+// under, then `--` and tesvarn's three): first the check's engine on the
+// two files, read only, whose report it writes into /report as the one
+// JSON object of `tesvarn-check --json`, which page.js shows, its verdict
+// line into /verdict and the lines of its sums into /sums (tesvarn-sum's,
+// whatever the layout); then the Saves, each the file that `tesvarn-check
+// -o` writes with the findings that stand accepted; then tesvarn's own run
+// on the same three arguments, as src/main.cpp starts it, which prints on
+// standard output. Given "tesvarn-chip" or "tesvarn-diff" first, that
+// command's run instead. Built into the page's module only.
 #include "check.h"
+#include "chip.h"
+#include "diffrun.h"
 #include "sumcheck.h"
-#include "sumrun.h"
 #include "tesvarn.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -28,7 +29,8 @@ namespace {
 // page carries as text unless the optimiser packs the zeros away; zeroed
 // storage it never carries.
 alignas(tesvarn::PatchRun) unsigned char RunStorage[sizeof(tesvarn::PatchRun)];
-alignas(tesvarn::SumRun) unsigned char SumStorage[sizeof(tesvarn::SumRun)];
+alignas(tesvarn::ChipRun) unsigned char ChipStorage[sizeof(tesvarn::ChipRun)];
+alignas(tesvarn::DiffRun) unsigned char DiffStorage[sizeof(tesvarn::DiffRun)];
 
 void WriteFile(const char *Name, const char *Data, std::size_t Len) {
   if (std::FILE *File = std::fopen(Name, "wb")) {
@@ -37,68 +39,140 @@ void WriteFile(const char *Name, const char *Data, std::size_t Len) {
   }
 }
 
-bool Copy(const char *From, const char *To) {
-  std::FILE *In = std::fopen(From, "rb");
-  if (!In)
-    return false;
-  std::FILE *Out = std::fopen(To, "wb");
-  bool Done = Out != nullptr;
-  unsigned char Block[4096];
-  while (Done) {
-    const std::size_t Got = std::fread(Block, 1, sizeof Block, In);
-    if (Got == 0)
-      break;
-    Done = std::fwrite(Block, 1, Got, Out) == Got;
-  }
-  Done = Done && !std::ferror(In);
-  std::fclose(In);
-  if (Out)
-    Done = std::fclose(Out) == 0 && Done;
-  return Done;
+// The Saves, each the file `tesvarn-check -o` writes for these inputs and
+// options with the findings that stand accepted: /patched without the
+// layouts (every copy with --all-copies), with the undo file /undo.s19
+// beside it; /fixed with them, kept only when every layout is right in it
+// (a sum wrong before the patch is not fixed, and no Save says "sum fixed"
+// of such an image). The words given are the check's options as the page
+// passes them, each as --name=value.
+bool Starts(const char *Word, const char *Prefix) {
+  return std::strncmp(Word, Prefix, std::strlen(Prefix)) == 0;
 }
 
-// tesvarn-sum's --fix on /fixed, for each layout that the patch leaves
-// wrong, on the layout the check read and the offset its run used; what it
-// prints goes to /fixlog, apart from tesvarn's output. A sum already wrong
-// before the patch (sum-wrong-before) is not fixed: the layout may not be
-// this ECM's, and its word would go over code or data, such as the reset
-// vector. Then no /fixed at all, so no Save says "sum fixed" of an image
-// whose other sums were left as they were. A run that did not make its sum
-// right (no correction value brings it there, a failed write) ends with a
-// status other than 0: then no /fixed either, for an image saved as "sum
-// fixed" would carry a sum that is still wrong.
-bool LeftWrong(const tesvarn::check::SumState &After) {
-  return After.Known && After.Stored != After.Computed;
-}
-bool WrongBefore(const tesvarn::check::SumState &Before) {
-  return !Before.Known || Before.Stored != Before.Computed;
+struct Save {
+  bool Written = false;
+  bool SumsRight = true;
+  bool SumFixed = false;
+};
+
+// What the check's -o file holds of the sums: whether one was fixed in
+// it, and whether every one is right there.
+Save SavedBy(const tesvarn::check::Report &R) {
+  Save S;
+  S.Written = R.OutputWritten;
+  for (std::size_t I = 0; I < R.Sums.Count; ++I) {
+    const tesvarn::check::SumResult &Sum = R.Sums.Items[I];
+    S.SumFixed = S.SumFixed || Sum.Fixed;
+    S.SumsRight =
+        S.SumsRight && (Sum.Fixed || (Sum.After.Known && Sum.After.Stored == Sum.After.Computed));
+  }
+  return S;
 }
 
-void FixSums(const tesvarn::check::Options &O, const tesvarn::check::Report &R,
-             const char *ImageName) {
-  bool Wrong = false;
-  for (std::size_t I = 0; I < R.Sums.Count; ++I) {
-    if (WrongBefore(R.Sums.Items[I].Before))
-      return;
-    Wrong = Wrong || LeftWrong(R.Sums.Items[I].After);
-  }
-  // No /fixed without a sum to fix: the page offers its Save by it.
-  if (!Wrong || !Copy(ImageName, "/fixed") || !std::freopen("/fixlog", "wb", stdout))
-    return;
-  bool AllFixed = true;
-  for (std::size_t I = 0; I < R.Sums.Count; ++I) {
-    if (!LeftWrong(R.Sums.Items[I].After))
+// One run of the check that writes To: the options as given but those
+// Drop names, then --accept for each id in Accept, -o To and, with Undo,
+// --undo=Undo; the bits of the findings that stood, neither accepted nor
+// resolved, into Stood.
+Save SaveRun(const tesvarn::check::Options &Given, bool WithSums, std::uint32_t Accept,
+             const char *To, const char *Undo, std::uint32_t &Stood, unsigned &Standing) {
+  using namespace tesvarn::check;
+  char *Words[96];
+  int Count = 0;
+  Words[Count++] = Given.Argv[0];
+  Buffer Owned[FindingCount + 2];
+  for (int I = 1; I <= Given.OptionWords && Count < 60; ++I) {
+    const char *W = Given.Argv[I];
+    // The options end at "--", which OptionWords counts.
+    if (std::strcmp(W, "--") == 0 || Starts(W, "--output=") || Starts(W, "--undo=") ||
+        (!WithSums && Starts(W, "--sum=")))
       continue;
-    const tesvarn::check::SumResult &S = R.Sums.Items[I];
-    tesvarn::SumRun &Run = *new (SumStorage) tesvarn::SumRun;
-    Run.TheLayout = O.Sums.Items[S.Given];
-    tesvarn::SumMode Fix;
-    Fix.Fixing = true;
-    AllFixed = tesvarn::RunLayout(Run, Fix, S.OffSet, "/fixed") == 0 && AllFixed;
-    Run.~SumRun();
+    Words[Count++] = Given.Argv[I];
   }
-  std::fflush(stdout);
-  if (!AllFixed)
+  std::size_t Made = 0;
+  for (unsigned Id = 0; Id < FindingCount; ++Id)
+    if (Accept & (1u << Id)) {
+      Appendf(Owned[Made], "--accept=%s", IdOf(static_cast<FindingId>(Id)));
+      Words[Count++] = Owned[Made++].Data;
+    }
+  Appendf(Owned[Made], "--output=%s", To);
+  Words[Count++] = Owned[Made++].Data;
+  if (Undo) {
+    Appendf(Owned[Made], "--undo=%s", Undo);
+    Words[Count++] = Owned[Made++].Data;
+  }
+  Words[Count++] = const_cast<char *>("--");
+  for (int I = 0; I < Given.ArgCount && I < 3; ++I)
+    Words[Count++] = Given.Args[I];
+  Words[Count] = nullptr;
+  Options O;
+  Report R;
+  if (ParseOptions(Count, Words, O, R.Usage))
+    Check(O, R);
+  const Save S = SavedBy(R);
+  Stood = 0;
+  Standing = 0;
+  for (std::size_t I = 0; I < R.Findings.Count; ++I)
+    if (!R.Findings.Items[I].Accepted && !R.Findings.Items[I].Resolved) {
+      Stood |= 1u << static_cast<unsigned>(R.Findings.Items[I].Id);
+      ++Standing;
+    }
+  Release(R);
+  Release(O);
+  for (Buffer &B : Owned)
+    Release(B);
+  return S;
+}
+
+// The count of findings that stand on the Save of Kind, for its words.
+void Standing(const char *Kind, unsigned Count) {
+  char Name[32];
+  std::snprintf(Name, sizeof Name, "/standing-%s", Kind);
+  char Said[16];
+  const int Len = std::snprintf(Said, sizeof Said, "%u", Count);
+  WriteFile(Name, Said, static_cast<std::size_t>(Len));
+}
+
+// The Save of one kind: the check run as it is, then, when findings stood,
+// once more with them accepted. Its count of findings standing goes to
+// /standing-KIND for the page's words on the Save.
+Save MakeSave(const tesvarn::check::Options &O, bool WithSums, const char *To, const char *Undo,
+              const char *Kind) {
+  std::uint32_t Stood = 0;
+  unsigned Count = 0;
+  Save S = SaveRun(O, WithSums, 0, To, Undo, Stood, Count);
+  if (!S.Written && Stood != 0) {
+    unsigned Again = 0;
+    S = SaveRun(O, WithSums, Stood, To, Undo, Stood, Again);
+  }
+  Standing(Kind, Count);
+  return S;
+}
+
+// The Saves. The report's own run wrote its -o file when nothing stood:
+// that file is one of them, as it is, and the other is made apart. The
+// sum-fixed Save is offered when a sum was fixed in it and every layout
+// is right there.
+void MakeSaves(const tesvarn::check::Options &O, const tesvarn::check::Report &R) {
+  const Save Given = SavedBy(R);
+  if (Given.Written && !Given.SumFixed) {
+    std::rename(O.Output, "/patched");
+    if (O.Undo && R.UndoWritten)
+      std::rename(O.Undo, "/undo.s19");
+    Standing("patched", 0);
+    return;
+  }
+  if (Given.Written) {
+    if (Given.SumsRight) {
+      std::rename(O.Output, "/fixed");
+      Standing("fixed", 0);
+    }
+  }
+  MakeSave(O, false, "/patched", O.AllCopies ? nullptr : "/undo.s19", "patched");
+  if (O.Sums.Count == 0 || Given.Written)
+    return;
+  const Save Fixed = MakeSave(O, true, "/fixed", nullptr, "fixed");
+  if (Fixed.Written && (!Fixed.SumFixed || !Fixed.SumsRight))
     std::remove("/fixed");
 }
 
@@ -106,6 +180,12 @@ void FixSums(const tesvarn::check::Options &O, const tesvarn::check::Report &R,
 
 int main(int argc, char *argv[]) {
   using namespace tesvarn::check;
+  // tesvarn-chip's and tesvarn-diff's runs, for the Save for a chip, a
+  // block taken out of a chip read and the compare.
+  if (argc > 1 && std::strcmp(argv[1], "tesvarn-chip") == 0)
+    return tesvarn::RunChip(*new (ChipStorage) tesvarn::ChipRun, argc - 1, argv + 1);
+  if (argc > 1 && std::strcmp(argv[1], "tesvarn-diff") == 0)
+    return tesvarn::RunDiff(*new (DiffStorage) tesvarn::DiffRun, argc - 1, argv + 1);
   Options O;
   Report R;
   if (ParseOptions(argc, argv, O, R.Usage))
@@ -123,6 +203,10 @@ int main(int argc, char *argv[]) {
   WriteSumLines(R, O.Sums.Items, Sums);
   WriteFile("/sums", Sums.Data, Sums.Len);
   Release(Sums);
+  Buffer Chips;
+  tesvarn::WriteChipNames(Chips);
+  WriteFile("/chips", Chips.Data, Chips.Len);
+  Release(Chips);
   // A usage error (a wrong layout) is the run's one result.
   if (R.Usage.Len > 0) {
     Release(R);
@@ -134,10 +218,16 @@ int main(int argc, char *argv[]) {
   const int Count = O.ArgCount < 3 ? O.ArgCount : 3;
   for (int I = 0; I < Count; ++I)
     Args[I + 1] = O.Args[I];
+  const bool Applied = R.Status == 0 && R.Written > 0;
+  if (Applied)
+    MakeSaves(O, R);
+  // What the report's run wrote and no Save took.
+  if (O.Output)
+    std::remove(O.Output);
+  if (O.Undo)
+    std::remove(O.Undo);
   tesvarn::PatchRun &Run = *new (RunStorage) tesvarn::PatchRun;
   const int Status = tesvarn::RunPatch(Run, Count + 1, Args);
-  if (Status == 0 && Count == 3)
-    FixSums(O, R, Args[3]);
   Release(R);
   Release(O);
   return Status;

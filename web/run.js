@@ -44,13 +44,13 @@ function countChanged(before, after) {
 
 // The module's main (web/page_module.cpp) on in-memory copies of the two files,
 // under their own names, as the command line would be given them, after the
-// check's options (--accept ID) and the read-back file's (--expect). Returns
-// tesvarn's exit status, what it printed (bytes), the check's report (JSON
-// text), its verdict line and its sums' lines (two for each of the
-// report's sums), the image after the run, the count of its bytes that
-// changed, the image with its sums fixed by the module (or null: none was
-// wrong) and the engine's undo file (or null).
-// imageBytes is left as it was.
+// check's options (--accept=ID, -o NAME, ...) and the read-back file's
+// (--expect). Returns tesvarn's exit status, what it printed (bytes), the
+// check's report (JSON text), its verdict line and its sums' lines (two for
+// each of the report's sums), the image after the run, the count of its
+// bytes that changed, and the Saves that the engine wrote (each null when
+// it wrote none): patched, fixed (its sums fixed) and undo, with the count
+// of findings that stand on each. imageBytes is left as it was.
 function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageName, imageBytes, expect) {
   tool.FS.mkdir('/run');
   tool.FS.chdir('/run');
@@ -81,23 +81,46 @@ function run({ tool, printed }, options, s19Name, s19Bytes, offsetText, imageNam
     tool.FS.writeFile(path, expect[1]);
     more.push(`--expect=${path}`);
   }
-  // The engine's undo file, out of the inputs' folder.
-  const status = tool.callMain([...options, ...more, '--undo=/undo.s19', '--', s19Path, offsetText, imageName]);
+  const status = tool.callMain([...options, ...more, '--', s19Path, offsetText, imageName]);
   const text = (path) => { try { return tool.FS.readFile(path, { encoding: 'utf8' }); } catch { return ''; } };
-  // Looked up, not read and caught: a throw costs the run a stack trace.
-  // Made by the engine as the umask allows, which here allows nothing: read
-  // as its owner would.
-  const bytes = (path) => {
-    if (!tool.FS.analyzePath(path).exists) return null;
-    tool.FS.chmod(path, 0o600);
-    return tool.FS.readFile(path);
-  };
-  const fixed = bytes('/fixed'), undo = bytes('/undo.s19');
+  const patched = bytes(tool, '/patched'), fixed = bytes(tool, '/fixed'), undo = bytes(tool, '/undo.s19');
   // The file's own bytes, not a copy of them: an image of a gigabyte is
-  // held twice (before and after), not three times.
+  // held twice (before and after), not three times. With every copy
+  // patched, the image is the engine's, which has them all.
   const node = tool.FS.lookupPath(imageName).node;
-  const after = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+  const after = patched || (node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0));
   return { status, printed: new Uint8Array(printed), report: text('/report'),
            verdict: text('/verdict').trim(), sumLines: text('/sums').split('\n'),
-           after, fixed, undo, changed: countChanged(imageBytes, after) };
+           after, patched, fixed, undo, changed: countChanged(imageBytes, after),
+           chips: text('/chips').split('\n').filter(Boolean).map((line) => {
+             const [name, size] = line.split(' ');
+             return { name, size: Number(size) };
+           }),
+           standing: { after: Number(text('/standing-patched')), fixed: Number(text('/standing-fixed')) } };
+}
+
+// A file the module made, or null. Looked up, not read and caught: a
+// throw costs the run a stack trace. Made by the engine as the umask
+// allows, which here allows nothing: read as its owner would.
+function bytes(tool, path) {
+  if (!tool.FS.analyzePath(path).exists) return null;
+  tool.FS.chmod(path, 0o600);
+  return tool.FS.readFile(path);
+}
+
+// tesvarn-chip or tesvarn-diff (args[0]) in the module, on the files
+// given as [name, bytes], each in the run's folder under its own name.
+// Returns its exit status, what it printed as text, and the bytes of the
+// file named made (or null).
+function runTool({ tool, printed }, args, files, made) {
+  tool.FS.mkdir('/run');
+  tool.FS.chdir('/run');
+  for (const [name, content] of files) {
+    const slash = name.lastIndexOf('/');
+    if (slash > 0) tool.FS.mkdirTree(name.slice(0, slash));
+    tool.FS.writeFile(name, content);
+  }
+  const status = tool.callMain(args);
+  return { status, printed: new TextDecoder().decode(new Uint8Array(printed)),
+           made: made ? bytes(tool, `/run/${made}`) : null };
 }

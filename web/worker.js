@@ -32,9 +32,11 @@ function tesvarnWorker(runtime) {
       const result = runtime.run(await runtime.instance(module), options, s19.name, s19Bytes,
                                  offsetText, image.name, imageBytes, expect && [expect[0], expectBytes]);
       // Handed over, not copied: each may be as large as the image.
+      // The image after the run is the patched Save's own bytes when
+      // there is one: each buffer is handed over once.
       postMessage({ token, result, s19Bytes, imageBytes },
-                  [s19Bytes.buffer, imageBytes.buffer, result.after.buffer, result.printed.buffer,
-                   ...[result.fixed, result.undo].filter(Boolean).map((b) => b.buffer)]);
+                  [...new Set([s19Bytes, imageBytes, result.after, result.printed, result.patched,
+                               result.fixed, result.undo].filter(Boolean).map((b) => b.buffer))]);
     } catch (e) {
       postMessage({ token, error: e && e.message ? e.message : String(e) });
     }

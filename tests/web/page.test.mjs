@@ -9,6 +9,7 @@
 //
 //   TESVARN_PAGE=build/web/tesvarn.html node --test tests/web/page.test.mjs
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { accessSync, constants, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -1174,5 +1175,157 @@ test('the layout: kept only after a run with no finding, its edit takes the resu
   // Mended in the field, the line goes.
   await sumField(page).fill('sum=8000-FFFD,at=FFFE');
   assert.equal(await page.locator('#problem').textContent(), '');
+  await close(page);
+});
+
+// --- The whole job: every Save the engine's file, every copy, the chip, the compare -------
+
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+const copiesBox = (page) => page.getByRole('checkbox', { name: 'Every copy of a stacked image' });
+async function openOptions(page) {
+  if (!await page.locator('details.options').evaluate((d) => d.open))
+    await page.getByText('Check options', { exact: true }).click();
+}
+const twice = (bytes) => Buffer.concat([bytes, bytes]);
+
+// Catches a Save that is not the file tesvarn-check -o writes: tesvarn's
+// own image where every copy was asked for, a sum fixed by other code than
+// the engine's, a sum-fixed Save that the command line would not write.
+test('every Save is the file tesvarn-check -o writes with the standing findings accepted (tests/web/saves.txt)', async () => {
+  const made = { 'two.bin': twice(example('ecm.bin')), 'two-summed.bin': twice(readFileSync(fixture('ecm-summed.bin'))) };
+  const input = (name) => name.includes('/') ? join(root, name) : file(name, made[name]);
+  const rows = readFileSync(join(here, 'saves.txt'), 'utf8').split('\n').filter((l) => l && !l.startsWith('#'));
+  const page = await open();
+  await openOptions(page);
+  for (const row of rows) {
+    const [kind, want, ...words] = row.split(' ');
+    const cut = words.indexOf('--');
+    const options = words.slice(0, cut), [s19, offset, image] = words.slice(cut + 1);
+    const values = (name) => options.filter((o) => o.startsWith(`--${name}=`)).map((o) => o.slice(name.length + 3));
+    // The page's controls for the options; the --accept words are what
+    // its Save accepts, not boxes ticked.
+    await sumField(page).fill(values('sum').join(' '));
+    await page.getByLabel('Protected ranges').fill(values('protect').join(' '));
+    await copiesBox(page).setChecked(options.includes('--all-copies'));
+    await patch(page, input(s19), input(image), offset);
+    const button = kind === 'fixed' ? fixedSaveButton(page) : plainSaveButton(page);
+    if (want === 'none') {
+      assert.equal(await button.isVisible(), false, row);
+      continue;
+    }
+    // What stands on it is said on it.
+    const standing = options.filter((o) => o.startsWith('--accept=')).length;
+    assert.equal(/needs checking/.test(await button.textContent()), standing > 0, row);
+    assert.equal(sha256((await saveWith(page, button)).bytes), want, row);
+  }
+  await close(page);
+});
+
+// Catches a stacked image with no way in the page to patch every copy but
+// to save, choose the saved file and run again, and a remedy whose command
+// line patches the chosen image in place.
+test('"Patch every copy (2 copies)": --all-copies, run again, every copy in the Save; its command writes a new file', async () => {
+  const page = await open();
+  await patch(page, examplePath('patch.s19'), file('two.bin', twice(example('ecm.bin'))));
+  assert.deepEqual(await findingIds(page), ['offset-unlikely', 'stacked-copy']);
+  const every = page.getByRole('button', { name: 'Patch every copy (2 copies)', exact: true });
+  assert.equal(await every.count(), 1);
+  // The command beside it does the whole job into the saved file.
+  const command = await page.locator('#findings li').nth(1).locator('p.help code').textContent();
+  assert.match(command, /^tesvarn-check .*--all-copies/);
+  assert.match(command, /--output=two\+patch\.bin/);
+  assert.doesNotMatch(command, /--undo/);
+  await every.click();
+  await finished(page);
+  assert.equal(await copiesBox(page).isChecked(), true);
+  assert.equal(await every.count(), 0);
+  await assertClean(page);
+  const saved = await save(page);
+  assert.ok(saved.bytes.equals(twice(example('ecm-patched.bin'))), 'not every copy patched');
+  // An undo file takes back one copy: none is offered for every copy.
+  assert.equal(await page.getByRole('button', { name: /^Save undo file/ }).isVisible(), false);
+  // Not copies at all: the engine's line at the box.
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
+  await page.getByText('tesvarn-check: --all-copies: the image is not 2, 4 or 8 equal copies before the patch',
+                       { exact: true }).waitFor();
+  assert.equal(await focused(page), 'all-copies');
+  await close(page);
+});
+
+// Catches a range accept that does not reach the engine as --accept ID@A-B.
+test('Accepted ranges: a finding accepted for its addresses only, as --accept ID@A-B', async () => {
+  const page = await open();
+  await openOptions(page);
+  await page.getByLabel('Protected ranges').fill('8000-8FFF');
+  const ranges = page.getByLabel('Accepted ranges');
+  for (const [given, ids, stands] of [['', ['protected'], 1], ['protected@8000-8FFF', ['protected'], 0],
+                                      ['protected@8000-8001', ['protected'], 1]]) {
+    await ranges.fill(given);
+    await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
+    assert.deepEqual(await findingIds(page), ids, given);
+    assert.equal(/needs checking/.test(await plainSaveButton(page).textContent()), stands > 0, given);
+  }
+  await ranges.fill('sum-wrong@8000-8001');
+  await patchButton(page).click();
+  await page.getByText(/^tesvarn-check: --accept sum-wrong@8000-8001: this finding names no ranges/).waitFor();
+  assert.equal(await focused(page), 'accept-ranges');
+  await close(page);
+});
+
+// Catches a chip file that is not tesvarn-chip's fit of the saved image,
+// or named otherwise than after both files and the chip.
+test('Save for a chip: the Chip chosen, the saved image fitted to its end, as tesvarn-chip fits it', async () => {
+  const page = await open();
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
+  const chip = page.getByLabel('Chip', { exact: true });
+  // The smallest chip that holds the image, of tesvarn-chip's names.
+  assert.equal(await chip.inputValue(), '27C256');
+  assert.ok((await chip.locator('option').allTextContents()).includes('27C512 (65,536 bytes)'));
+  await chip.selectOption('27C512');
+  const saveChip = page.getByRole('button', { name: 'Save for a chip', exact: true });
+  const saved = await saveWith(page, saveChip);
+  assert.equal(saved.name, 'ecm+patch-27C512.bin');
+  assert.ok(saved.bytes.equals(twice(example('ecm-patched.bin'))), 'not tesvarn-chip 27C512 of the patched image');
+  assert.match(await page.locator('#chip-name').textContent(), /^Saved as ecm\+patch-27C512\.bin\. 27C512: /);
+  // Too small a chip: tesvarn-chip's refusal, no download.
+  await chip.selectOption('27C128');
+  await saveChip.click();
+  await page.locator('#chip-name', { hasText: /^refused: 27C128 / }).waitFor();
+  await close(page);
+});
+
+// Catches a compare that is not tesvarn-diff's, or one that outlives the
+// run it was made beside.
+test('Compare with another image: tesvarn-diff\'s ranges by CPU address, both images\' bytes; gone with the run', async () => {
+  const page = await open();
+  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
+  await page.getByLabel('Compare with another image').setInputFiles(examplePath('ecm.bin'));
+  const compared = page.getByRole('region', { name: 'Compared' });
+  await compared.waitFor();
+  const text = await compared.textContent();
+  assert.match(text, /^a: ecm\+patch\.bin, 32768 bytes, 32 KiB\nb: ecm\.bin, 32768 bytes, 32 KiB\n/);
+  assert.match(text, /\n {2}0x8000-0x8002 {2}at 0x0000-0x0002 {2}3 bytes\n {4}a: 7E 8A 40\n {4}b: 85 30 D5\n/);
+  // The same image: no range.
+  await page.getByLabel('Compare with another image').setInputFiles(file('again.bin', example('ecm-patched.bin')));
+  await page.waitForFunction(() => /again\.bin/.test(document.getElementById('compare-output').textContent));
+  assert.doesNotMatch(await compared.textContent(), /0x8000-0x8002/);
+  await page.getByLabel('Offset').fill('0x8000 ');
+  assert.equal(await compared.isVisible(), false);
+  await close(page);
+});
+
+// Catches a chip read patched at an offset that puts the patch in the
+// wrong block, with no way in the page to take out the block the ECM reads.
+test('a chip read as the image: the block the ECM reads taken out, as tesvarn-chip --extract takes it, and patched', async () => {
+  const page = await open();
+  const read = Buffer.concat([Buffer.alloc(32768, 0xff), example('ecm.bin')]);
+  await patch(page, examplePath('patch.s19'), file('read.bin', read));
+  const take = page.getByRole('button', { name: /^Take out the block the ECM reads/ });
+  await take.click();
+  await finished(page);
+  assert.equal(await imageField(page).evaluate((i) => i.files[0].name), 'read-32K.bin');
+  assert.match(await page.locator('#extracted').textContent(), /^32K: /);
+  await assertClean(page);
+  assert.ok((await save(page)).bytes.equals(example('ecm-patched.bin')));
   await close(page);
 });
