@@ -21,34 +21,6 @@ Finding &Add(Report &R, const Options &O, FindingId Id) {
   return R.Findings.Push(F);
 }
 
-void Command(Buffer &T, const Options &O, const char *OffSet, const char *Patch,
-             const char *Image) {
-  Append(T, "tesvarn ");
-  AppendWord(T, Patch ? Patch : O.Args[0]);
-  Append(T, " ");
-  AppendWord(T, OffSet ? OffSet : O.Args[1]);
-  Append(T, " ");
-  AppendWord(T, Image ? Image : O.Args[2]);
-}
-
-void CheckCommand(Buffer &T, const Options &O, const char *Flag) {
-  if (O.ArgCount < 3 || !O.Argv)
-    return;
-  Append(T, "tesvarn-check");
-  for (int I = 1; I <= O.OptionWords; ++I) {
-    if (std::strcmp(O.Argv[I], "--json") == 0 || std::strcmp(O.Argv[I], Flag) == 0)
-      continue;
-    Append(T, " ");
-    AppendWord(T, O.Argv[I]);
-  }
-  Append(T, " ");
-  Append(T, Flag);
-  for (int I = 0; I < 3; ++I) {
-    Append(T, " ");
-    AppendWord(T, O.Args[I]);
-  }
-}
-
 // An offset is offered only when tesvarn's run completes with it: one that
 // puts the image where it belongs but fails on the records is no fix.
 void Suggest(Engine &En, Finding &F, std::uint32_t OffSet) {

@@ -304,6 +304,23 @@ Findings:
     try: tesvarn-check --all-copies in.s19 FF60 img.bin
 ${SAFE}no, 1 finding stands
 " 1
+# The --all-copies command leaves the undo file out (the check refuses
+# --undo beside --all-copies: one undo file takes back one copy), and puts
+# its option before a `--` that ends the options.
+c "stacked-copy with -o and --undo=: the --all-copies command offered, without the undo file" \
+  '-o cp.bin --undo=cp.undo.s19 in.s19 FF60 img.bin' "$R1" "$PAIR" "\
+Findings:
+  stacked-copy: the image is 2 equal copies of 80 bytes, at image offsets 0x0000, 0x0050, and the patch reaches only the one at 0x0050: --all-copies runs it in each, at offsets 0xFFB0, 0xFF60
+    try: tesvarn-check -o cp.bin --all-copies in.s19 FF60 img.bin
+Not written: cp.bin: 1 finding stands
+" 1
+c "stacked-copy after --undo X and --: the --all-copies command before the --, without --undo" \
+  '--undo u.s19 -- in.s19 FF60 img.bin' "$R1" "$PAIR" "\
+Findings:
+  stacked-copy: the image is 2 equal copies of 80 bytes, at image offsets 0x0000, 0x0050, and the patch reaches only the one at 0x0050: --all-copies runs it in each, at offsets 0xFFB0, 0xFF60
+    try: tesvarn-check --all-copies -- in.s19 FF60 img.bin
+${SAFE}no, 1 finding stands
+" 1
 # Four equal copies of 128 bytes (and two of 256): the smallest are named.
 QUAD='AA 01 02 03 FF*124 AA 01 02 03 FF*124 AA 01 02 03 FF*124 AA 01 02 03 FF*124'
 c "stacked-copy: the smallest equal copies, each named with the offset that patches it" \
@@ -812,6 +829,13 @@ c "undo-stale: a later patch changed a byte the patch wrote; the undo would put 
 Findings:
   undo-stale: 1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFB1: a later patch changed them, and the undo would put the bytes from before the patch back under it
     try: tesvarn-check --undo-only-intact in.s19 FFB0 img.bin
+${SAFE}no, 1 finding stands
+" 1
+c "undo-stale after --: the --undo-only-intact command puts its option before the --" \
+  "-- $RUN" "$UNDO" 'AA 00 FF*78' "\
+Findings:
+  undo-stale: 1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFB1: a later patch changed them, and the undo would put the bytes from before the patch back under it
+    try: tesvarn-check --undo-only-intact -- in.s19 FFB0 img.bin
 ${SAFE}no, 1 finding stands
 " 1
 c "--undo-only-intact: the changed byte left as it is, undo-stale resolved" \
