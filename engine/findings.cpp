@@ -334,23 +334,23 @@ void Analyse(Engine &En) {
   ChangedRanges(En, R);
   if (R.Status >= 0)
     FindCopies(En, R);
-  if (O.AllCopies && R.Status == 0) {
-    if (R.CopyCount == 0 || R.CopyPatched < 0) {
-      Appendf(R.Usage, "tesvarn-check: --all-copies: %s",
-              R.CopyCount == 0 ? "the image is not 2, 4 or 8 equal copies before the patch"
-                               : "the patch does not lie in one copy of the image");
-      return;
-    }
-    if (!PatchAllCopies(En, R)) {
-      Append(R.Usage, "tesvarn-check: --all-copies: the check keeps fewer of the written bytes "
-                      "than the copies take");
-      return;
-    }
+  if (O.AllCopies && R.Status == 0 && (R.CopyCount == 0 || R.CopyPatched < 0)) {
+    Appendf(R.Usage, "tesvarn-check: --all-copies: %s",
+            R.CopyCount == 0 ? "the image is not 2, 4 or 8 equal copies before the patch"
+                             : "the patch does not lie in one copy of the image");
+    return;
   }
+  // Before the copies are patched: the bytes that --undo-only-intact
+  // leaves are left in each copy, as in the one the run patched.
   if (R.Status == 0) {
     UndoFindings(En, R, O);
     if (R.Usage.Len > 0)
       return;
+  }
+  if (O.AllCopies && R.Status == 0 && !PatchAllCopies(En, R)) {
+    Append(R.Usage, "tesvarn-check: --all-copies: the check keeps fewer of the written bytes "
+                    "than the copies take");
+    return;
   }
   OffsetNoDigit(En, R, O);
   OffsetNotAllRead(R, O);

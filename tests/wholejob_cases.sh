@@ -248,3 +248,9 @@ run 0 'tesvarn undo1.s19 0x8000 ecm.bin'
 same ecm.bin stock.bin
 run 1 'tesvarn-check undo1.s19 0x8000 ecm.bin'
 has "  undo-not-applied: none of the 47 bytes that this undo file's patch wrote is in the image: it is undone already, or the image is another"
+case_ "--all-copies --undo-only-intact -o: the later patch's byte left in each copy, not in one"
+text undo.s19 'S0070000554E444FC2\n; wrote FFF0 AA BB\nS105FFF0FFFF0D\nS9030000FC\n'
+put img.bin 'AA 00 FF*14 AA 00 FF*14'
+run 0 'tesvarn-check --all-copies --undo-only-intact -o new.bin undo.s19 FFE0 img.bin'
+bytes new.bin 'FF 00 FF*14 FF 00 FF*14'
+bytes img.bin 'AA 00 FF*14 AA 00 FF*14'
