@@ -948,6 +948,13 @@ Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed o
 Not checked: the S-record file in.fifo is a FIFO or pipe: reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
 ${SAFE}not known
 " 1
+# With -o the check's run is the job: it reads the FIFO as tesvarn would.
+before 'mkfifo in.fifo; { timeout 60 sh -c "cat in.s19 >in.fifo"; } </dev/null >/dev/null 2>&1 &'
+c "-o with a FIFO as the S-record file: read as tesvarn reads it, the file written" \
+  '-o n.bin in.fifo FFB0 img.bin' "$R1$R8" "$BLANK" "\
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Written: n.bin, 80 bytes: the image as tesvarn leaves it
+" 0
 whole
 c "fewer than three arguments: tesvarn's own refusal" \
   'in.s19 FFB0' "$R1" "$BLANK" "tesvarn in.s19 FFB0 would print:
