@@ -159,6 +159,10 @@ struct Finding {
   // arguments.
   bool Resolved;
   Buffer Whole;
+  // With --output: the one command that does the whole job into the -o
+  // file (Whole, the tesvarn-check command offered, or cr-line-ends'
+  // pipeline into tesvarn-check), when the remedy can be so done.
+  Buffer WholeJob;
   // More of the finding for --json, as members of its object, each after a
   // comma: what the message shows only the first of.
   Buffer Fields;

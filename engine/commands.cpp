@@ -86,8 +86,23 @@ void CheckCommand(Buffer &T, const Options &O, const char *Flag) {
 void WholeCommands(Report &R, const Options &O) {
   for (std::size_t I = 0; I < R.Findings.Count; ++I) {
     Finding &F = R.Findings.Items[I];
-    if (StartsWith(F.Command, "tesvarn ") && !std::strstr(F.Command.Data, "&&"))
+    if (StartsWith(F.Command, "tesvarn ") && !std::strstr(F.Command.Data, "&&")) {
       CheckWithRun(F.Whole, O, F.Command.Data, F.Command.Len);
+      Append(F.WholeJob, F.Whole.Data, F.Whole.Len);
+    } else if (StartsWith(F.Command, "tesvarn-check ")) {
+      // The options repeated carry -o: the command is the whole job.
+      Append(F.WholeJob, F.Command.Data, F.Command.Len);
+    } else if (F.Id == FindingId::CrLineEnds && StartsWith(F.Command, "tr ")) {
+      // The same pipeline into tesvarn-check, which reads /dev/stdin as
+      // tesvarn does: each line as it comes.
+      const char *Run = std::strstr(F.Command.Data, "| tesvarn ");
+      if (!Run)
+        continue;
+      Run += 2;
+      Append(F.WholeJob, F.Command.Data, static_cast<std::size_t>(Run - F.Command.Data));
+      CheckWithRun(F.WholeJob, O, Run,
+                   F.Command.Len - static_cast<std::size_t>(Run - F.Command.Data));
+    }
   }
 }
 

@@ -15,9 +15,9 @@ namespace tesvarn {
 namespace check {
 
 Finding &Add(Report &R, const Options &O, FindingId Id) {
-  Finding F = {Id,    Buffer(), Buffer(),
-               false, 0,        (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0,
-               false, Buffer(), Buffer()};
+  Finding F = {
+      Id,    Buffer(), Buffer(), false,   0, (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0,
+      false, Buffer(), Buffer(), Buffer()};
   return R.Findings.Push(F);
 }
 

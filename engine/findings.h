@@ -62,8 +62,9 @@ bool PatchAllCopies(Engine &En, Report &R);
 // with --all-copies but --undo), Flag (--all-copies, --undo-only-intact),
 // and tesvarn's arguments (commands.cpp).
 void CheckCommand(Buffer &T, const Options &O, const char *Flag);
-// With --output: each finding's Whole, the tesvarn-check command of its
-// tesvarn run.
+// With --output: each finding's Whole (the tesvarn-check command of its
+// tesvarn run) and WholeJob (the one command that does the whole job into
+// the -o file, where there is one).
 void WholeCommands(Report &R, const Options &O);
 
 // Given an undo file of tesvarn-check as the S-record file: undo-stale and
