@@ -103,11 +103,31 @@ void OffsetNotAllRead(Report &R, const Options &O) {
           static_cast<unsigned long>(R.OffSet));
 }
 
+namespace {
+
+bool PowerOfTwo(long long N) { return N > 0 && (N & (N - 1)) == 0; }
+
+// An image of 2, 4, 8 ... blocks of the 0x10000 - OFFSET bytes that the
+// offset gives the ECM (a power of two, 2 KiB to 64 KiB) is a read of a
+// larger chip: the ECM reads the block at the chip's top end, where its
+// upper address lines are held high, which tesvarn-chip --extract takes.
+void ChipReadBlock(const Report &R, Finding &F) {
+  const long long Block = 0x10000 - static_cast<long long>(R.OffSet);
+  if (R.OffSet == 0 || R.OffSet > 0xF800 || !PowerOfTwo(Block) || R.SizeBefore % Block != 0 ||
+      !PowerOfTwo(R.SizeBefore / Block) || R.SizeBefore / Block < 2)
+    return;
+  Appendf(F.Fields, ",\"extract\":{\"size\":\"%lldK\",\"block\":%lld,\"bytes\":%lld}", Block / 1024,
+          R.SizeBefore / Block - 1, Block);
+}
+
+} // namespace
+
 void OffsetUnlikely(Engine &En, Report &R, const Options &O) {
   const long long Size = R.SizeBefore;
   if (Size < 1 || Size > 0x10000 || static_cast<long long>(R.OffSet) + Size == 0x10000)
     return;
   Finding &F = Add(R, O, FindingId::OffsetUnlikely);
+  ChipReadBlock(R, F);
   const auto Right = static_cast<std::uint32_t>(0x10000 - Size);
   Appendf(F.Message,
           "the image is %lld byte%s: at offset 0x%04lX its last byte sits at address 0x%04lX, not "
@@ -322,6 +342,7 @@ void SwappedPair(Report &R) {
     if (F.Id != FindingId::OffsetUnlikely)
       continue;
     Release(F.Command);
+    Release(F.Fields);
     F.HasOffset = false;
   }
 }

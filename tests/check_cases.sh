@@ -631,6 +631,38 @@ c "whole_command: none for tesvarn-sum --fix, which -o does itself, nor for a fi
   '--json -o n.bin --free 00 --sum sum=FFB0-FFBD,at=FFBE in.s19 FFB0 img.bin' "$R1" 'FF*14 0D F2 FF*64' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFB0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65456,\"read\":4},\"size_before\":80,\"size_after\":80,\"written\":2,\"free\":0,\"records\":[{\"line\":1,\"address\":65456,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65456,\"last_address\":65457,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":2}],\"findings\":[{\"id\":\"overwrites-used\",\"message\":\"2 bytes written over bytes that were not 0x00: 0xFFB0-0xFFB1\",\"accepted\":false,\"resolved\":false,\"commands\":[]},{\"id\":\"sum-wrong\",\"message\":\"sum=FFB0-FFBD,at=FFBE: the patch leaves the sum wrong: the word at 0xFFBE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed\",\"accepted\":false,\"resolved\":true,\"command\":\"tesvarn-sum --fix sum=FFB0-FFBD,at=FFBE FFB0 img.bin\",\"commands\":[\"tesvarn-sum --fix sum=FFB0-FFBD,at=FFBE FFB0 img.bin\"]}],\"not_checked\":[],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFB0-FFBD,at=FFBE\",\"before\":{\"layout\":\"sum=FFB0-FFBD,at=FFBE\",\"offset\":65456,\"at\":65470,\"position\":14,\"sum\":3570,\"stored\":3570,\"computed\":3570,\"agree\":true},\"after\":{\"layout\":\"sum=FFB0-FFBD,at=FFBE\",\"offset\":65456,\"at\":65470,\"position\":14,\"sum\":3417,\"stored\":3570,\"computed\":3417,\"agree\":false}}],\"output_file\":{\"file\":\"n.bin\",\"written\":false,\"size\":null,\"why_not\":\"1 finding stands\",\"sums_fixed\":[{\"layout\":\"sum=FFB0-FFBD,at=FFBE\",\"word\":3417}]},\"exit_status\":1}
 " 1
 
+# A chip read as the image: 2, 4, 8 ... blocks of the 0x10000 - OFFSET
+# bytes that the ECM reads. offset-unlikely's JSON names the block the ECM
+# reads, at the chip's top end, as tesvarn-chip --extract takes it; the text
+# report is as for any image.
+before "{ hex FF*32768; cat '$ROOT/examples/ecm.bin'; } >img.bin"
+c "offset-unlikely on a 64 KiB chip read at 0x8000: extract names block 1 of 32K" \
+  '--json in.s19 0x8000 img.bin' 'S1058000AABB15\n' - "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0x8000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":32768,\"read\":6},\"size_before\":65536,\"size_after\":65536,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":32768,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":32768,\"last_address\":32769,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 65536 bytes: at offset 0x8000 its last byte sits at address 0x17FFF, not 0xFFFF; offset 0x0000 puts it there\",\"accepted\":false,\"command\":\"tesvarn in.s19 0x0000 img.bin\",\"offset\":\"0x0000\",\"extract\":{\"size\":\"32K\",\"block\":1,\"bytes\":32768}}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":1}
+" 1
+before "hex FF*49152 >img.bin; head -c 16384 '$ROOT/examples/ecm.bin' >>img.bin"
+c "offset-unlikely on a 64 KiB chip read at 0xC000: extract names block 3 of 16K" \
+  '--json in.s19 0xC000 img.bin' 'S105C000AABBD5\n' - "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0xC000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":49152,\"read\":6},\"size_before\":65536,\"size_after\":65536,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":49152,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":49152,\"last_address\":49153,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 65536 bytes: at offset 0xC000 its last byte sits at address 0x1BFFF, not 0xFFFF; offset 0x0000 puts it there\",\"accepted\":false,\"command\":\"tesvarn in.s19 0x0000 img.bin\",\"offset\":\"0x0000\",\"extract\":{\"size\":\"16K\",\"block\":3,\"bytes\":16384}}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":1}
+" 1
+c "near miss: 40 KiB at 0x8000 is no whole number of blocks, offset-unlikely without extract" \
+  '--json in.s19 0x8000 img.bin' 'S1058000AABB15\n' 'FF*40960' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0x8000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":32768,\"read\":6},\"size_before\":40960,\"size_after\":40960,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":32768,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":32768,\"last_address\":32769,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 40960 bytes: at offset 0x8000 its last byte sits at address 0x11FFF, not 0xFFFF; offset 0x6000 puts it there\",\"accepted\":false,\"command\":\"tesvarn in.s19 0x6000 img.bin\",\"offset\":\"0x6000\"}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":1}
+" 1
+c "near miss: 64 KiB at 0x9000, a block of 28 KiB is no chip's, offset-unlikely without extract" \
+  '--json in.s19 0x9000 img.bin' 'S1059000AABB05\n' 'FF*65536' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0x9000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":36864,\"read\":6},\"size_before\":65536,\"size_after\":65536,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":36864,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":36864,\"last_address\":36865,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 65536 bytes: at offset 0x9000 its last byte sits at address 0x18FFF, not 0xFFFF; offset 0x0000 puts it there\",\"accepted\":false,\"command\":\"tesvarn in.s19 0x0000 img.bin\",\"offset\":\"0x0000\"}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":1}
+" 1
+before "{ hex FF*32768; cat '$ROOT/examples/ecm.bin'; } >img.bin"
+c "offset-unlikely on a chip read, in text: the report as for any image" \
+  'in.s19 0x8000 img.bin' 'S1058000AABB15\n' - "tesvarn in.s19 0x8000 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 65536 bytes before, 65536 after; 2 bytes written at offset 0x8000
+Changed (CPU addresses, image offsets):
+  0x8000-0x8001  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-unlikely: the image is 65536 bytes: at offset 0x8000 its last byte sits at address 0x17FFF, not 0xFFFF; offset 0x0000 puts it there
+    try: tesvarn in.s19 0x0000 img.bin
+${SAFE}no, 1 finding stands
+" 1
+
 # --- Checksums: --sum LAYOUT ------------------------------------------------------------
 # The sum of the 14 bytes FFB0-FFBD, stored at FFBE high byte first: 14 FFs
 # sum to 0x0DF2; with AA BB at FFB0 (R1), to 0x0D59. S105FFBE0D59D7 writes
