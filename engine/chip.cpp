@@ -276,6 +276,11 @@ int Extract(ChipRun &Run, const char *SizeText, const ChipSize &Block, bool Bloc
 
 } // namespace
 
+void WriteChipNames(check::Buffer &Out) {
+  for (const Family &Each : Families)
+    check::Appendf(Out, "27C%s %llu\n", Each.Digits, Wide(Each.Bytes));
+}
+
 bool ParseChipSize(const char *Text, ChipSize &Size) {
   std::size_t Digits = 0;
   while (IsDigit(Text[Digits]))

@@ -35,6 +35,10 @@ struct SizeWords {
 SizeWords WordsOf(std::uint64_t Bytes);
 SizeWords WordsOf(const ChipSize &Size);
 
+// The chips by the names a face offers, one of each size, smallest first,
+// a line each with its size in bytes: "27C16 2048".
+void WriteChipNames(check::Buffer &Out);
+
 // Opens a file to read as an image: a regular file only (a FIFO is not
 // waited on, a device not touched). False with the one line that refuses
 // it in Line, which names the file's Role ("the chip read") when it is no

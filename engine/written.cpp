@@ -172,6 +172,7 @@ void StackedCopy(Report &R, const Options &O) {
           "offsets ",
           static_cast<unsigned long long>(R.CopyPatched * R.CopySize));
   AppendOffSets(F.Message, R);
+  Appendf(F.Fields, ",\"copies\":%u", R.CopyCount);
   // One run at another offset would leave this copy unpatched: the same
   // fault mirrored. Only the command that patches every copy is offered.
   CheckCommand(F.Command, O, "--all-copies");
