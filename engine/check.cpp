@@ -231,6 +231,7 @@ void Release(Report &R) {
     Release(R.Findings.Items[I].Message);
     Release(R.Findings.Items[I].Command);
     Release(R.Findings.Items[I].Whole);
+    Release(R.Findings.Items[I].WholeJob);
     Release(R.Findings.Items[I].Fields);
   }
   for (std::size_t I = 0; I < R.Notes.Count; ++I)

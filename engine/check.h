@@ -94,6 +94,7 @@ struct Options {
   bool Help = false;           // --help: the help is the whole output
   bool AllCopies = false;      // --all-copies: the patch run in each equal copy
   bool UndoOnlyIntact = false; // --undo-only-intact: an undo of the bytes still the patch's
+  bool EndGiven = false;       // the options ended at `--`, the last of the OptionWords
 };
 
 // Reads tesvarn-check's command line: options first, up to `--` or the first
@@ -105,6 +106,11 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error);
 // of an --option=value too). A usage error is found before the arguments
 // are known to be an input or not: printed there, it could land in one.
 bool OutputOnArgument(int argc, char *argv[]);
+
+// Whether the option word A takes the next word as its value (--undo FILE,
+// -o FILE, not --undo=FILE): a command that repeats the options reads them
+// as the check did.
+bool TakesNextWord(const char *A);
 
 // Records applied and lines passed over are kept up to Listed each, and
 // counted past it, so that the check's memory does not grow with the file.
@@ -153,6 +159,10 @@ struct Finding {
   // arguments.
   bool Resolved;
   Buffer Whole;
+  // With --output: the one command that does the whole job into the -o
+  // file (Whole, the tesvarn-check command offered, or cr-line-ends'
+  // pipeline into tesvarn-check), when the remedy can be so done.
+  Buffer WholeJob;
   // More of the finding for --json, as members of its object, each after a
   // comma: what the message shows only the first of.
   Buffer Fields;

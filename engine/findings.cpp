@@ -15,38 +15,10 @@ namespace tesvarn {
 namespace check {
 
 Finding &Add(Report &R, const Options &O, FindingId Id) {
-  Finding F = {Id,    Buffer(), Buffer(),
-               false, 0,        (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0,
-               false, Buffer(), Buffer()};
+  Finding F = {
+      Id,    Buffer(), Buffer(), false,   0, (O.Accepted >> static_cast<unsigned>(Id) & 1u) != 0,
+      false, Buffer(), Buffer(), Buffer()};
   return R.Findings.Push(F);
-}
-
-void Command(Buffer &T, const Options &O, const char *OffSet, const char *Patch,
-             const char *Image) {
-  Append(T, "tesvarn ");
-  AppendWord(T, Patch ? Patch : O.Args[0]);
-  Append(T, " ");
-  AppendWord(T, OffSet ? OffSet : O.Args[1]);
-  Append(T, " ");
-  AppendWord(T, Image ? Image : O.Args[2]);
-}
-
-void CheckCommand(Buffer &T, const Options &O, const char *Flag) {
-  if (O.ArgCount < 3 || !O.Argv)
-    return;
-  Append(T, "tesvarn-check");
-  for (int I = 1; I <= O.OptionWords; ++I) {
-    if (std::strcmp(O.Argv[I], "--json") == 0 || std::strcmp(O.Argv[I], Flag) == 0)
-      continue;
-    Append(T, " ");
-    AppendWord(T, O.Argv[I]);
-  }
-  Append(T, " ");
-  Append(T, Flag);
-  for (int I = 0; I < 3; ++I) {
-    Append(T, " ");
-    AppendWord(T, O.Args[I]);
-  }
 }
 
 // An offset is offered only when tesvarn's run completes with it: one that
@@ -131,11 +103,31 @@ void OffsetNotAllRead(Report &R, const Options &O) {
           static_cast<unsigned long>(R.OffSet));
 }
 
+namespace {
+
+bool PowerOfTwo(long long N) { return N > 0 && (N & (N - 1)) == 0; }
+
+// An image of 2, 4, 8 ... blocks of the 0x10000 - OFFSET bytes that the
+// offset gives the ECM (a power of two, 2 KiB to 64 KiB) is a read of a
+// larger chip: the ECM reads the block at the chip's top end, where its
+// upper address lines are held high, which tesvarn-chip --extract takes.
+void ChipReadBlock(const Report &R, Finding &F) {
+  const long long Block = 0x10000 - static_cast<long long>(R.OffSet);
+  if (R.OffSet == 0 || R.OffSet > 0xF800 || !PowerOfTwo(Block) || R.SizeBefore % Block != 0 ||
+      !PowerOfTwo(R.SizeBefore / Block) || R.SizeBefore / Block < 2)
+    return;
+  Appendf(F.Fields, ",\"extract\":{\"size\":\"%lldK\",\"block\":%lld,\"bytes\":%lld}", Block / 1024,
+          R.SizeBefore / Block - 1, Block);
+}
+
+} // namespace
+
 void OffsetUnlikely(Engine &En, Report &R, const Options &O) {
   const long long Size = R.SizeBefore;
   if (Size < 1 || Size > 0x10000 || static_cast<long long>(R.OffSet) + Size == 0x10000)
     return;
   Finding &F = Add(R, O, FindingId::OffsetUnlikely);
+  ChipReadBlock(R, F);
   const auto Right = static_cast<std::uint32_t>(0x10000 - Size);
   Appendf(F.Message,
           "the image is %lld byte%s: at offset 0x%04lX its last byte sits at address 0x%04lX, not "
@@ -350,6 +342,7 @@ void SwappedPair(Report &R) {
     if (F.Id != FindingId::OffsetUnlikely)
       continue;
     Release(F.Command);
+    Release(F.Fields);
     F.HasOffset = false;
   }
 }
@@ -362,23 +355,23 @@ void Analyse(Engine &En) {
   ChangedRanges(En, R);
   if (R.Status >= 0)
     FindCopies(En, R);
-  if (O.AllCopies && R.Status == 0) {
-    if (R.CopyCount == 0 || R.CopyPatched < 0) {
-      Appendf(R.Usage, "tesvarn-check: --all-copies: %s",
-              R.CopyCount == 0 ? "the image is not 2, 4 or 8 equal copies before the patch"
-                               : "the patch does not lie in one copy of the image");
-      return;
-    }
-    if (!PatchAllCopies(En, R)) {
-      Append(R.Usage, "tesvarn-check: --all-copies: the check keeps fewer of the written bytes "
-                      "than the copies take");
-      return;
-    }
+  if (O.AllCopies && R.Status == 0 && (R.CopyCount == 0 || R.CopyPatched < 0)) {
+    Appendf(R.Usage, "tesvarn-check: --all-copies: %s",
+            R.CopyCount == 0 ? "the image is not 2, 4 or 8 equal copies before the patch"
+                             : "the patch does not lie in one copy of the image");
+    return;
   }
+  // Before the copies are patched: the bytes that --undo-only-intact
+  // leaves are left in each copy, as in the one the run patched.
   if (R.Status == 0) {
     UndoFindings(En, R, O);
     if (R.Usage.Len > 0)
       return;
+  }
+  if (O.AllCopies && R.Status == 0 && !PatchAllCopies(En, R)) {
+    Append(R.Usage, "tesvarn-check: --all-copies: the check keeps fewer of the written bytes "
+                    "than the copies take");
+    return;
   }
   OffsetNoDigit(En, R, O);
   OffsetNotAllRead(R, O);

@@ -58,9 +58,14 @@ void FindCopies(Engine &En, Report &R);
 // --all-copies: the run's bytes written into each other copy as well;
 // false when the overlay has no room for them.
 bool PatchAllCopies(Engine &En, Report &R);
-// The tesvarn-check command with the options as given (but --json), Flag
-// (--all-copies), and tesvarn's arguments.
+// The tesvarn-check command with the options as given (but --json, and
+// with --all-copies but --undo), Flag (--all-copies, --undo-only-intact),
+// and tesvarn's arguments (commands.cpp).
 void CheckCommand(Buffer &T, const Options &O, const char *Flag);
+// With --output: each finding's Whole (the tesvarn-check command of its
+// tesvarn run) and WholeJob (the one command that does the whole job into
+// the -o file, where there is one).
+void WholeCommands(Report &R, const Options &O);
 
 // Given an undo file of tesvarn-check as the S-record file: undo-stale and
 // undo-not-applied, and with --undo-only-intact the bytes that a later

@@ -109,6 +109,7 @@ bool ReadOptions(int argc, char *argv[], Options &O, Buffer &Error) {
   for (; I < argc; ++I) {
     const char *A = argv[I];
     if (std::strcmp(A, "--") == 0) {
+      O.EndGiven = true;
       ++I;
       break;
     }
@@ -210,6 +211,11 @@ bool ParseOptions(int argc, char *argv[], Options &O, Buffer &Error) {
     return true;
   O.Json = O.Json || JsonAmongOptions(argc, argv);
   return false;
+}
+
+bool TakesNextWord(const char *A) {
+  const char *Value = nullptr;
+  return A[0] == '-' && WhichOption(A, Value) >= 0 && !Value;
 }
 
 bool OutputOnArgument(int argc, char *argv[]) {

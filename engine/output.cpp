@@ -1,9 +1,8 @@
 // --output FILE: the image as the whole job leaves it (tesvarn's run, the
 // words of the sums that sum-wrong names fixed), written into a new file
 // as the undo file is, only when tesvarn would complete and no finding
-// stands. The input image is only read. With it, each finding whose
-// command is one tesvarn run offers the tesvarn-check command that does
-// the whole job with that run's arguments.
+// stands. The input image is only read. The commands that do the whole
+// job with it are commands.cpp's.
 #include "findings.h"
 #include "newfile.h"
 #include "sumcheck.h"
@@ -32,29 +31,6 @@ bool PutImage(Engine &En, std::FILE *To) {
       return false;
   }
   return true;
-}
-
-// tesvarn-check with the options as given (but --json: the command is for
-// a person to run), then Run's arguments: "tesvarn P OFFSET I" as words.
-void WholeCommand(Buffer &T, const Options &O, const Buffer &Run) {
-  Append(T, "tesvarn-check");
-  for (int I = 1; I <= O.OptionWords; ++I) {
-    if (std::strcmp(O.Argv[I], "--json") == 0)
-      continue;
-    Append(T, " ");
-    AppendWord(T, O.Argv[I]);
-  }
-  const std::size_t Skip = std::strlen("tesvarn");
-  Append(T, Run.Data + Skip, Run.Len - Skip);
-}
-
-void Commands(Report &R, const Options &O) {
-  for (std::size_t I = 0; I < R.Findings.Count; ++I) {
-    Finding &F = R.Findings.Items[I];
-    if (F.Command.Len > 0 && std::strncmp(F.Command.Data, "tesvarn ", 8) == 0 &&
-        !std::strstr(F.Command.Data, "&&"))
-      WholeCommand(F.Whole, O, F.Command);
-  }
 }
 
 void NotWritten(Report &R, const char *Why) { Append(R.OutputWhy, Why); }
@@ -87,7 +63,7 @@ void WriteOutput(Engine &En) {
   Report &R = *En.R;
   const Options &O = *En.O;
   R.OutputAsked = true;
-  Commands(R, O);
+  WholeCommands(R, O);
   if (R.Status < 0)
     return NotWritten(R, "what tesvarn would do is not known");
   if (R.Status > 0)

@@ -360,6 +360,10 @@ void WriteJson(const Options &O, const Report &R, Buffer &Out) {
         JsonString(Out, F.Command.Data, F.Command.Len);
       }
       Append(Out, "]");
+      if (F.WholeJob.Len > 0) {
+        Append(Out, ",\"whole_command\":");
+        JsonString(Out, F.WholeJob.Data, F.WholeJob.Len);
+      }
     }
     if (F.HasOffset)
       Appendf(Out, ",\"offset\":\"0x%04lX\"", static_cast<unsigned long>(F.Offset));

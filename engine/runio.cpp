@@ -53,7 +53,9 @@ std::FILE *CheckOpenPatch(PatchRun &Run, const char *Name) {
   if (NamesMendedStream(Run.MendedStreams, Name))
     return nullptr;
   const FileKind Kind = KindOfName(Name);
-  if (Kind == FileKind::Fifo || Kind == FileKind::CharacterDevice) {
+  // With --output the check's run is the job, and no tesvarn comes after
+  // it to read the pipe: it reads the lines as tesvarn would.
+  if ((Kind == FileKind::Fifo && !En.O->Output) || Kind == FileKind::CharacterDevice) {
     Note(En,
          "the S-record file %s is %s: reading it here would take the bytes that tesvarn would "
          "read, or wait for them, so what tesvarn would do is not known",

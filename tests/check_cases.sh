@@ -304,6 +304,23 @@ Findings:
     try: tesvarn-check --all-copies in.s19 FF60 img.bin
 ${SAFE}no, 1 finding stands
 " 1
+# The --all-copies command leaves the undo file out (the check refuses
+# --undo beside --all-copies: one undo file takes back one copy), and puts
+# its option before a `--` that ends the options.
+c "stacked-copy with -o and --undo=: the --all-copies command offered, without the undo file" \
+  '-o cp.bin --undo=cp.undo.s19 in.s19 FF60 img.bin' "$R1" "$PAIR" "\
+Findings:
+  stacked-copy: the image is 2 equal copies of 80 bytes, at image offsets 0x0000, 0x0050, and the patch reaches only the one at 0x0050: --all-copies runs it in each, at offsets 0xFFB0, 0xFF60
+    try: tesvarn-check -o cp.bin --all-copies in.s19 FF60 img.bin
+Not written: cp.bin: 1 finding stands
+" 1
+c "stacked-copy after --undo X and --: the --all-copies command before the --, without --undo" \
+  '--undo u.s19 -- in.s19 FF60 img.bin' "$R1" "$PAIR" "\
+Findings:
+  stacked-copy: the image is 2 equal copies of 80 bytes, at image offsets 0x0000, 0x0050, and the patch reaches only the one at 0x0050: --all-copies runs it in each, at offsets 0xFFB0, 0xFF60
+    try: tesvarn-check --all-copies -- in.s19 FF60 img.bin
+${SAFE}no, 1 finding stands
+" 1
 # Four equal copies of 128 bytes (and two of 256): the smallest are named.
 QUAD='AA 01 02 03 FF*124 AA 01 02 03 FF*124 AA 01 02 03 FF*124 AA 01 02 03 FF*124'
 c "stacked-copy: the smallest equal copies, each named with the offset that patches it" \
@@ -599,7 +616,51 @@ ${SAFE}yes
 " 0
 
 c "-o as JSON: resolved beside accepted, the -o command first in commands, the file not written" \
-  '--json -o n.bin in.s19 0xFF60 img.bin' "$R1" "$BLANK" "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0xFF60\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65376,\"read\":6},\"size_before\":80,\"size_after\":82,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65456,\"count\":2,\"position\":80}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65456,\"last_address\":65457,\"position\":80,\"last_position\":81,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 80 bytes: at offset 0xFF60 its last byte sits at address 0xFFAF, not 0xFFFF; offset 0xFFB0 puts it there\",\"accepted\":false,\"resolved\":false,\"command\":\"tesvarn-check -o n.bin in.s19 0xFFB0 img.bin\",\"commands\":[\"tesvarn-check -o n.bin in.s19 0xFFB0 img.bin\",\"tesvarn in.s19 0xFFB0 img.bin\"],\"offset\":\"0xFFB0\"},{\"id\":\"image-grows\",\"message\":\"records land past the image's end (line 1 first): 80 bytes before, 82 after\",\"accepted\":false,\"resolved\":false,\"commands\":[]}],\"not_checked\":[\"the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen\"],\"undo\":null,\"sums\":[],\"output_file\":{\"file\":\"n.bin\",\"written\":false,\"size\":null,\"why_not\":\"2 findings stand\",\"sums_fixed\":[]},\"exit_status\":1}
+  '--json -o n.bin in.s19 0xFF60 img.bin' "$R1" "$BLANK" "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0xFF60\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65376,\"read\":6},\"size_before\":80,\"size_after\":82,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65456,\"count\":2,\"position\":80}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65456,\"last_address\":65457,\"position\":80,\"last_position\":81,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 80 bytes: at offset 0xFF60 its last byte sits at address 0xFFAF, not 0xFFFF; offset 0xFFB0 puts it there\",\"accepted\":false,\"resolved\":false,\"command\":\"tesvarn-check -o n.bin in.s19 0xFFB0 img.bin\",\"commands\":[\"tesvarn-check -o n.bin in.s19 0xFFB0 img.bin\",\"tesvarn in.s19 0xFFB0 img.bin\"],\"whole_command\":\"tesvarn-check -o n.bin in.s19 0xFFB0 img.bin\",\"offset\":\"0xFFB0\"},{\"id\":\"image-grows\",\"message\":\"records land past the image's end (line 1 first): 80 bytes before, 82 after\",\"accepted\":false,\"resolved\":false,\"commands\":[]}],\"not_checked\":[\"the image grows by 2 bytes: a full disk or a file-size limit would make tesvarn fail there, which cannot be foreseen\"],\"undo\":null,\"sums\":[],\"output_file\":{\"file\":\"n.bin\",\"written\":false,\"size\":null,\"why_not\":\"2 findings stand\",\"sums_fixed\":[]},\"exit_status\":1}
+" 1
+
+# With -o, whole_command: the one command that does the whole job into the
+# -o file, which the try-runner runs (tests/check_e2e.sh).
+c "whole_command: stacked-copy's --all-copies command, without --undo, does the job" \
+  '--json -o cp.bin --undo cp.undo.s19 in.s19 FF60 img.bin' "$R1" "$PAIR" "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FF60\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65376,\"read\":4},\"size_before\":160,\"size_after\":160,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65456,\"count\":2,\"position\":80}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65456,\"last_address\":65457,\"position\":80,\"last_position\":81,\"bytes\":2,\"not_free\":2}],\"findings\":[{\"id\":\"stacked-copy\",\"message\":\"the image is 2 equal copies of 80 bytes, at image offsets 0x0000, 0x0050, and the patch reaches only the one at 0x0050: --all-copies runs it in each, at offsets 0xFFB0, 0xFF60\",\"accepted\":false,\"resolved\":false,\"command\":\"tesvarn-check -o cp.bin --all-copies in.s19 FF60 img.bin\",\"commands\":[\"tesvarn-check -o cp.bin --all-copies in.s19 FF60 img.bin\"],\"whole_command\":\"tesvarn-check -o cp.bin --all-copies in.s19 FF60 img.bin\",\"copies\":2}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"output_file\":{\"file\":\"cp.bin\",\"written\":false,\"size\":null,\"why_not\":\"1 finding stands\",\"sums_fixed\":[]},\"exit_status\":1}
+" 1
+c "whole_command: cr-line-ends' pipeline into tesvarn-check -o" \
+  '--json -o n.bin in.s19 FFB0 img.bin' 'S105FFB0AABBE6\rS107FFB80102030437\r' "$BLANK" "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFB0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65456,\"read\":4},\"size_before\":80,\"size_after\":80,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":65456,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65456,\"last_address\":65457,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"cr-line-ends\",\"message\":\"the S-record file's lines end in CR alone (2 CRs, 0 LFs): tesvarn reads them as one line, and applies at most its first record; S1 records joined on line 1\",\"accepted\":false,\"resolved\":false,\"command\":\"tr '\\\\\\\\r' '\\\\\\\\n' < in.s19 | tesvarn /dev/stdin FFB0 img.bin\",\"commands\":[\"tr '\\\\\\\\r' '\\\\\\\\n' < in.s19 | tesvarn /dev/stdin FFB0 img.bin\"],\"whole_command\":\"tr '\\\\\\\\r' '\\\\\\\\n' < in.s19 | tesvarn-check -o n.bin /dev/stdin FFB0 img.bin\"}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"output_file\":{\"file\":\"n.bin\",\"written\":false,\"size\":null,\"why_not\":\"1 finding stands\",\"sums_fixed\":[]},\"exit_status\":1}
+" 1
+c "whole_command: none for tesvarn-sum --fix, which -o does itself, nor for a finding without a command" \
+  '--json -o n.bin --free 00 --sum sum=FFB0-FFBD,at=FFBE in.s19 FFB0 img.bin' "$R1" 'FF*14 0D F2 FF*64' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFB0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65456,\"read\":4},\"size_before\":80,\"size_after\":80,\"written\":2,\"free\":0,\"records\":[{\"line\":1,\"address\":65456,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":65456,\"last_address\":65457,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":2}],\"findings\":[{\"id\":\"overwrites-used\",\"message\":\"2 bytes written over bytes that were not 0x00: 0xFFB0-0xFFB1\",\"accepted\":false,\"resolved\":false,\"commands\":[]},{\"id\":\"sum-wrong\",\"message\":\"sum=FFB0-FFBD,at=FFBE: the patch leaves the sum wrong: the word at 0xFFBE stays 0x0DF2, computed 0x0D59 after the patch (right before it); once tesvarn has run, tesvarn-sum --fix writes the word, and tesvarn-check -o FILE writes the image with the word fixed\",\"accepted\":false,\"resolved\":true,\"command\":\"tesvarn-sum --fix sum=FFB0-FFBD,at=FFBE FFB0 img.bin\",\"commands\":[\"tesvarn-sum --fix sum=FFB0-FFBD,at=FFBE FFB0 img.bin\"]}],\"not_checked\":[],\"undo\":null,\"sums\":[{\"layout\":\"sum=FFB0-FFBD,at=FFBE\",\"before\":{\"layout\":\"sum=FFB0-FFBD,at=FFBE\",\"offset\":65456,\"at\":65470,\"position\":14,\"sum\":3570,\"stored\":3570,\"computed\":3570,\"agree\":true},\"after\":{\"layout\":\"sum=FFB0-FFBD,at=FFBE\",\"offset\":65456,\"at\":65470,\"position\":14,\"sum\":3417,\"stored\":3570,\"computed\":3417,\"agree\":false}}],\"output_file\":{\"file\":\"n.bin\",\"written\":false,\"size\":null,\"why_not\":\"1 finding stands\",\"sums_fixed\":[{\"layout\":\"sum=FFB0-FFBD,at=FFBE\",\"word\":3417}]},\"exit_status\":1}
+" 1
+
+# A chip read as the image: 2, 4, 8 ... blocks of the 0x10000 - OFFSET
+# bytes that the ECM reads. offset-unlikely's JSON names the block the ECM
+# reads, at the chip's top end, as tesvarn-chip --extract takes it; the text
+# report is as for any image.
+before "{ hex FF*32768; cat '$ROOT/examples/ecm.bin'; } >img.bin"
+c "offset-unlikely on a 64 KiB chip read at 0x8000: extract names block 1 of 32K" \
+  '--json in.s19 0x8000 img.bin' 'S1058000AABB15\n' - "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0x8000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":32768,\"read\":6},\"size_before\":65536,\"size_after\":65536,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":32768,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":32768,\"last_address\":32769,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 65536 bytes: at offset 0x8000 its last byte sits at address 0x17FFF, not 0xFFFF; offset 0x0000 puts it there\",\"accepted\":false,\"command\":\"tesvarn in.s19 0x0000 img.bin\",\"offset\":\"0x0000\",\"extract\":{\"size\":\"32K\",\"block\":1,\"bytes\":32768}}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":1}
+" 1
+before "hex FF*49152 >img.bin; head -c 16384 '$ROOT/examples/ecm.bin' >>img.bin"
+c "offset-unlikely on a 64 KiB chip read at 0xC000: extract names block 3 of 16K" \
+  '--json in.s19 0xC000 img.bin' 'S105C000AABBD5\n' - "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0xC000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":49152,\"read\":6},\"size_before\":65536,\"size_after\":65536,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":49152,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":49152,\"last_address\":49153,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 65536 bytes: at offset 0xC000 its last byte sits at address 0x1BFFF, not 0xFFFF; offset 0x0000 puts it there\",\"accepted\":false,\"command\":\"tesvarn in.s19 0x0000 img.bin\",\"offset\":\"0x0000\",\"extract\":{\"size\":\"16K\",\"block\":3,\"bytes\":16384}}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":1}
+" 1
+c "near miss: 40 KiB at 0x8000 is no whole number of blocks, offset-unlikely without extract" \
+  '--json in.s19 0x8000 img.bin' 'S1058000AABB15\n' 'FF*40960' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0x8000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":32768,\"read\":6},\"size_before\":40960,\"size_after\":40960,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":32768,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":32768,\"last_address\":32769,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 40960 bytes: at offset 0x8000 its last byte sits at address 0x11FFF, not 0xFFFF; offset 0x6000 puts it there\",\"accepted\":false,\"command\":\"tesvarn in.s19 0x6000 img.bin\",\"offset\":\"0x6000\"}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":1}
+" 1
+c "near miss: 64 KiB at 0x9000, a block of 28 KiB is no chip's, offset-unlikely without extract" \
+  '--json in.s19 0x9000 img.bin' 'S1059000AABB05\n' 'FF*65536' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0x9000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":36864,\"read\":6},\"size_before\":65536,\"size_after\":65536,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":36864,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":36864,\"last_address\":36865,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 65536 bytes: at offset 0x9000 its last byte sits at address 0x18FFF, not 0xFFFF; offset 0x0000 puts it there\",\"accepted\":false,\"command\":\"tesvarn in.s19 0x0000 img.bin\",\"offset\":\"0x0000\"}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":1}
+" 1
+before "{ hex FF*32768; cat '$ROOT/examples/ecm.bin'; } >img.bin"
+c "offset-unlikely on a chip read, in text: the report as for any image" \
+  'in.s19 0x8000 img.bin' 'S1058000AABB15\n' - "tesvarn in.s19 0x8000 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 65536 bytes before, 65536 after; 2 bytes written at offset 0x8000
+Changed (CPU addresses, image offsets):
+  0x8000-0x8001  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-unlikely: the image is 65536 bytes: at offset 0x8000 its last byte sits at address 0x17FFF, not 0xFFFF; offset 0x0000 puts it there
+    try: tesvarn in.s19 0x0000 img.bin
+${SAFE}no, 1 finding stands
 " 1
 
 # --- Checksums: --sum LAYOUT ------------------------------------------------------------
@@ -814,6 +875,16 @@ Findings:
     try: tesvarn-check --undo-only-intact in.s19 FFB0 img.bin
 ${SAFE}no, 1 finding stands
 " 1
+c "undo-stale after --: the --undo-only-intact command puts its option before the --" \
+  "-- $RUN" "$UNDO" 'AA 00 FF*78' "\
+Findings:
+  undo-stale: 1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFB1: a later patch changed them, and the undo would put the bytes from before the patch back under it
+    try: tesvarn-check --undo-only-intact -- in.s19 FFB0 img.bin
+${SAFE}no, 1 finding stands
+" 1
+c "whole_command: undo-stale's --undo-only-intact command" \
+  '--json -o n.bin in.s19 FFB0 img.bin' "$UNDO" 'AA 00 FF*78' "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"FFB0\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":65456,\"read\":4},\"size_before\":80,\"size_after\":80,\"written\":2,\"free\":255,\"records\":[{\"line\":3,\"address\":65456,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[{\"line\":1,\"kind\":\"S0\"},{\"line\":2,\"kind\":\"text\"}],\"passed_over_more\":0,\"ranges\":[{\"address\":65456,\"last_address\":65457,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":2}],\"findings\":[{\"id\":\"undo-stale\",\"message\":\"1 of the 2 bytes that this undo file's patch wrote is no longer its, at CPU addresses 0xFFB1: a later patch changed them, and the undo would put the bytes from before the patch back under it\",\"accepted\":false,\"resolved\":false,\"command\":\"tesvarn-check -o n.bin --undo-only-intact in.s19 FFB0 img.bin\",\"commands\":[\"tesvarn-check -o n.bin --undo-only-intact in.s19 FFB0 img.bin\"],\"whole_command\":\"tesvarn-check -o n.bin --undo-only-intact in.s19 FFB0 img.bin\"}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"output_file\":{\"file\":\"n.bin\",\"written\":false,\"size\":null,\"why_not\":\"1 finding stands\",\"sums_fixed\":[]},\"exit_status\":1}
+" 1
 c "--undo-only-intact: the changed byte left as it is, undo-stale resolved" \
   "--undo-only-intact $RUN" "$UNDO" 'AA 00 FF*78' "\
 Findings:
@@ -924,6 +995,13 @@ Summary: what tesvarn would do is not known; 0 records applied, 0 lines passed o
 Not checked: the S-record file in.fifo is a FIFO or pipe: reading it here would take the bytes that tesvarn would read, or wait for them, so what tesvarn would do is not known
 ${SAFE}not known
 " 1
+# With -o the check's run is the job: it reads the FIFO as tesvarn would.
+before 'mkfifo in.fifo; { timeout 60 sh -c "cat in.s19 >in.fifo"; } </dev/null >/dev/null 2>&1 &'
+c "-o with a FIFO as the S-record file: read as tesvarn reads it, the file written" \
+  '-o n.bin in.fifo FFB0 img.bin' "$R1$R8" "$BLANK" "\
+Summary: tesvarn completes (status 0); 2 records applied (lines 1-2), 0 lines passed over
+Written: n.bin, 80 bytes: the image as tesvarn leaves it
+" 0
 whole
 c "fewer than three arguments: tesvarn's own refusal" \
   'in.s19 FFB0' "$R1" "$BLANK" "tesvarn in.s19 FFB0 would print:

@@ -39,10 +39,16 @@ ROW_COMMAND=(env -u NO_COLOR "$TOOL")
 ROW_INPUTS=fingerprint
 
 # Each command a report offers (its try: lines) is run in a copy of the
-# row's folder, through stand-ins for tesvarn and tesvarn-sum that note the
-# image each one is given: it must create no file, and change no file but
-# the images of those runs. Its status is tesvarn's, which the report
-# foresees: not asserted here.
+# row's folder, through stand-ins for tesvarn, tesvarn-sum and tesvarn-check
+# that note the image each one is given, and the files of -o and --undo that
+# tesvarn-check makes: it must create no other file, and change no file but
+# the images of the tesvarn and tesvarn-sum runs. Its status is tesvarn's,
+# which the report foresees: not asserted here, but that a tesvarn-check it
+# offers is never refused as a usage error (status 2). With --output the
+# JSON's whole_command of a finding is run the same way, and must do the
+# whole job into the -o file alone: no image written, the inputs as they
+# were, and status 0 (with the file made) where the finding is the only
+# one that stands.
 BIN=$(dirname "$TOOL")
 snapshot() {
   local f
@@ -50,25 +56,85 @@ snapshot() {
     [[ -e $f || -p $f ]] && printf '%s\t%s\n' "$f" "$(fingerprint "$f" | tr '\n' ' ')"
   done
 }
+# The stand-ins, then the command ($1).
+# shellcheck disable=SC2016 # expanded by the bash that runs the command
+STAND_INS='
+  tesvarn() { printf "%s\n" "$3" >>"$IMAGES"; "$BIN/tesvarn" "$@"; }
+  tesvarn-sum() { printf "%s\n" "${@: -1}" >>"$IMAGES"; "$BIN/tesvarn-sum" "$@"; }
+  tesvarn-check() {
+    local a next="" status
+    for a in "$@"; do
+      [[ -n $next ]] && printf "%s\n" "$a" >>"$MADE"
+      next=""
+      case $a in
+      -o | --output | --undo) next=1 ;;
+      --output=* | --undo=*) printf "%s\n" "${a#*=}" >>"$MADE" ;;
+      --) break ;;
+      esac
+    done
+    "$BIN/tesvarn-check" "$@"
+    status=$?
+    [[ $status == 2 ]] && printf "tesvarn-check %s: a usage error\n" "$*" >>"$REFUSED"
+    return "$status"
+  }
+  eval "$1"'
+# Runs the command CMD in a copy of the row's folder; KIND is try (a try:
+# line), or whole (a whole_command), with ONLY 1 when its finding is the
+# only one that stands and OUTPUT the -o file. Prints what is wrong.
+try_one() {
+  local cmd=$1 kind=$2 only=${3:-0} output=${4:-} dir=$PWD copy=$PWD.try f was status
+  rm -rf "$copy" && cp -a "$dir" "$copy" || return 1
+  (cd "$copy" && snapshot) >"$copy.before"
+  : >"$copy.images"
+  : >"$copy.made"
+  : >"$copy.refused"
+  (cd "$copy" && IMAGES=$copy.images MADE=$copy.made REFUSED=$copy.refused BIN=$BIN \
+    $GUARD bash -c "$STAND_INS" _ "$cmd" >"$copy.out" 2>&1 </dev/null)
+  status=$?
+  (cd "$copy" && snapshot) >"$copy.after"
+  while IFS= read -r was; do
+    f=${was%%$'\t'*}
+    [[ $kind == try ]] && grep -qxF "$f" "$copy.images" && continue
+    grep -qxF "$f" "$copy.made" && continue
+    grep -qxF "$was" "$copy.before" || printf ' %s: %s: it changed or created %s;' "$kind" "$cmd" "$f"
+  done <"$copy.after"
+  [[ -s $copy.refused ]] && printf ' %s: %s: %s;' "$kind" "$cmd" "$(head -n 1 "$copy.refused")"
+  if [[ $kind == whole ]]; then
+    [[ -s $copy.images ]] && printf ' whole: %s: it ran tesvarn or tesvarn-sum on an image;' "$cmd"
+    grep -qxF -- "$output" "$copy.made" ||
+      printf ' whole: %s: it does not write %s;' "$cmd" "$output"
+    [[ $only == 1 && $status != 0 ]] &&
+      printf ' whole: %s: status %s, not 0: %s;' "$cmd" "$status" "$(tail -n 1 "$copy.out")"
+    [[ $only == 1 && ! -f $copy/$output ]] && printf ' whole: %s: no file %s;' "$cmd" "$output"
+  fi
+  rm -rf "$copy" "$copy.before" "$copy.after" "$copy.images" "$copy.made" "$copy.refused" \
+    "$copy.out"
+}
+# Of a JSON report with --output: for each whole_command, whether its
+# finding is the only one that stands, the -o file, and the command, each
+# ended by a NUL.
+whole_commands() {
+  perl -MJSON::PP -e '
+    local $/;
+    my $in = <STDIN>;
+    exit 0 unless $in =~ /^\{/;
+    my $j = JSON::PP->new->decode($in);
+    my @f = @{ $j->{findings} || [] };
+    my $stand = grep { !$_->{accepted} && !$_->{resolved} } @f;
+    for (@f) {
+      next unless defined $_->{whole_command};
+      my $only = $stand == 1 && !$_->{accepted} && !$_->{resolved} ? 1 : 0;
+      print "$only\0$j->{output_file}{file}\0$_->{whole_command}\0";
+    }' <got.out
+}
 try_offered() {
-  local dir=$PWD copy=$PWD.try cmd f was
+  local cmd only output
   while IFS= read -r cmd; do
-    rm -rf "$copy" && cp -a "$dir" "$copy" || return 1
-    (cd "$copy" && snapshot) >"$copy.before"
-    : >"$copy.images"
-    # shellcheck disable=SC2016 # expanded by the bash that runs the command
-    (cd "$copy" && IMAGES=$copy.images BIN=$BIN $GUARD bash -c '
-      tesvarn() { printf "%s\n" "$3" >>"$IMAGES"; "$BIN/tesvarn" "$@"; }
-      tesvarn-sum() { printf "%s\n" "${@: -1}" >>"$IMAGES"; "$BIN/tesvarn-sum" "$@"; }
-      eval "$1"' _ "$cmd" >"$copy.out" 2>&1 </dev/null)
-    (cd "$copy" && snapshot) >"$copy.after"
-    while IFS= read -r was; do
-      f=${was%%$'\t'*}
-      grep -qxF "$f" "$copy.images" && continue
-      grep -qxF "$was" "$copy.before" || printf ' try: %s: it changed or created %s;' "$cmd" "$f"
-    done <"$copy.after"
-    rm -rf "$copy" "$copy.before" "$copy.after" "$copy.images" "$copy.out"
+    try_one "$cmd" try
   done < <(sed -n 's/^    try: //p' got.out)
+  while IFS= read -r -d '' only && IFS= read -r -d '' output && IFS= read -r -d '' cmd; do
+    try_one "$cmd" whole "$only" "$output"
+  done < <(whole_commands)
 }
 
 # What each row printed and its status, kept for CHECK_SHOW; the commands

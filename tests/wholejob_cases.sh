@@ -248,3 +248,31 @@ run 0 'tesvarn undo1.s19 0x8000 ecm.bin'
 same ecm.bin stock.bin
 run 1 'tesvarn-check undo1.s19 0x8000 ecm.bin'
 has "  undo-not-applied: none of the 47 bytes that this undo file's patch wrote is in the image: it is undone already, or the image is another"
+case_ "--all-copies --undo-only-intact -o: the later patch's byte left in each copy, not in one"
+text undo.s19 'S0070000554E444FC2\n; wrote FFF0 AA BB\nS105FFF0FFFF0D\nS9030000FC\n'
+put img.bin 'AA 00 FF*14 AA 00 FF*14'
+run 0 'tesvarn-check --all-copies --undo-only-intact -o new.bin undo.s19 FFE0 img.bin'
+bytes new.bin 'FF 00 FF*14 FF 00 FF*14'
+bytes img.bin 'AA 00 FF*14 AA 00 FF*14'
+
+# --- A chip read as the image: the block that offset-unlikely's extract names ---
+# Of a chip read of the stock image's first 0x10000 - OFFSET bytes, with FF
+# below them: the JSON's extract, as tesvarn-chip's arguments, takes them.
+for row in '0x8000|S1058000AABB15|FF*32768|32K --block 1 32768' \
+  '0xC000|S105C000AABBD5|FF*49152|16K --block 3 16384'; do
+  IFS='|' read -r offset record fill want <<<"$row"
+  case_ "a chip read at $offset: tesvarn-chip --extract with offset-unlikely's extract takes the block the ECM reads"
+  put stock.bin '<examples/ecm.bin'
+  text in.s19 "$record\n"
+  put fill.bin "$fill"
+  run 0 "head -c \$((0x10000 - $offset)) stock.bin >top.bin && cat fill.bin top.bin >read.bin"
+  run 1 "tesvarn-check --json in.s19 $offset read.bin >report.json"
+  run 0 "perl -MJSON::PP -e 'local \$/; my \$e = decode_json(<STDIN>)->{findings}[0]{extract};
+    print \"\$e->{size} --block \$e->{block} \$e->{bytes}\\n\"' <report.json" "$want\n"
+  # Status 1: the FF blocks differ from the one taken.
+  run 1 "tesvarn-chip --extract ${want% *} read.bin image.bin >/dev/null"
+  same image.bin top.bin
+  # The block tesvarn-chip takes when none is named: the same one.
+  run 1 "tesvarn-chip --extract ${want%% *} read.bin again.bin >/dev/null"
+  same again.bin top.bin
+done
