@@ -448,7 +448,10 @@ function listFindings(run, findings) {
     text.id = `finding-${i}`;
     const id = document.createElement('code');
     id.textContent = f.id;
-    text.append(id, f.accepted ? ' (accepted as expected): ' : ': ', ...quoted(f.message));
+    text.append(id, f.accepted ? ' (accepted as expected): ' : f.resolved
+      ? ` (mended in the ${run.result.fixed ? 'image saved with the sum fixed' : 'saved image'}): ` : ': ',
+                ...quoted(f.message));
+    if (f.resolved) li.classList.add('resolved');
     li.append(text);
     li.append(...remedies(run, f));
     const label = document.createElement('label');
@@ -482,14 +485,17 @@ function show(run) {
   Object.assign(run, { report, after: result.after });
   const rangeList = rangesOf(report);
   const findings = report.findings;
-  // Resolved: the saved file mends it (every copy patched, a sum fixed).
-  const standing = findings.filter((f) => !f.accepted && !f.resolved);
+  // Said with the result: each finding not accepted, those that a Save
+  // mends (every copy patched, a sum fixed) too.
+  const standing = findings.filter((f) => !f.accepted);
   const acceptedCount = findings.filter((f) => f.accepted).length;
 
   $('result-title').textContent = `Run ${++runs}`;
   $('output').textContent = output;
   const status = $('status');
-  const clean = report.exit_status === 0;
+  // Clean: nothing stands on tesvarn's own result (the plain Save), a sum
+  // that only the sum-fixed Save mends included.
+  const clean = report.exit_status === 0 && result.standing.after === 0;
   status.className = ok ? (clean ? 'good' : 'warn') : 'bad';
   // The tool's own status, then the check's verdict, then what to do.
   const accepting = clean && acceptedCount

@@ -42,10 +42,10 @@ void WriteFile(const char *Name, const char *Data, std::size_t Len) {
 // The Saves, each the file `tesvarn-check -o` writes for these inputs and
 // options with the findings that stand accepted: /patched without the
 // layouts (every copy with --all-copies), with the undo file /undo.s19
-// beside it; /fixed with them, kept only when every layout is right in it
-// (a sum wrong before the patch is not fixed, and no Save says "sum fixed"
-// of such an image). The words given are the check's options as the page
-// passes them, each as --name=value.
+// beside it; /fixed with them, kept only when a sum was fixed in it and
+// every layout is right there (a sum wrong before the patch is not fixed,
+// and no Save says "sum fixed" of such an image). The words given are the
+// check's options as the page passes them, each as --name=value.
 bool Starts(const char *Word, const char *Prefix) {
   return std::strncmp(Word, Prefix, std::strlen(Prefix)) == 0;
 }
@@ -56,8 +56,7 @@ struct Save {
   bool SumFixed = false;
 };
 
-// What the check's -o file holds of the sums: whether one was fixed in
-// it, and whether every one is right there.
+// What the check's -o file holds of the sums.
 Save SavedBy(const tesvarn::check::Report &R) {
   Save S;
   S.Written = R.OutputWritten;
@@ -70,12 +69,11 @@ Save SavedBy(const tesvarn::check::Report &R) {
   return S;
 }
 
-// One run of the check that writes To: the options as given but those
-// Drop names, then --accept for each id in Accept, -o To and, with Undo,
-// --undo=Undo; the bits of the findings that stood, neither accepted nor
-// resolved, into Stood.
+// One run of the check that writes To: the options as given, without the
+// layouts unless WithSums, then --accept for each id in Accept, -o To and,
+// with Undo, --undo=Undo.
 Save SaveRun(const tesvarn::check::Options &Given, bool WithSums, std::uint32_t Accept,
-             const char *To, const char *Undo, std::uint32_t &Stood, unsigned &Standing) {
+             const char *To, const char *Undo) {
   using namespace tesvarn::check;
   char *Words[96];
   int Count = 0;
@@ -110,13 +108,6 @@ Save SaveRun(const tesvarn::check::Options &Given, bool WithSums, std::uint32_t 
   if (ParseOptions(Count, Words, O, R.Usage))
     Check(O, R);
   const Save S = SavedBy(R);
-  Stood = 0;
-  Standing = 0;
-  for (std::size_t I = 0; I < R.Findings.Count; ++I)
-    if (!R.Findings.Items[I].Accepted && !R.Findings.Items[I].Resolved) {
-      Stood |= 1u << static_cast<unsigned>(R.Findings.Items[I].Id);
-      ++Standing;
-    }
   Release(R);
   Release(O);
   for (Buffer &B : Owned)
@@ -133,45 +124,63 @@ void Standing(const char *Kind, unsigned Count) {
   WriteFile(Name, Said, static_cast<std::size_t>(Len));
 }
 
-// The Save of one kind: the check run as it is, then, when findings stood,
-// once more with them accepted. Its count of findings standing goes to
-// /standing-KIND for the page's words on the Save.
-Save MakeSave(const tesvarn::check::Options &O, bool WithSums, const char *To, const char *Undo,
-              const char *Kind) {
+// What stands on each Save, from the report's run, which had -o: there,
+// on the sum-fixed Save; on the plain one, which is tesvarn's own result,
+// sum-wrong too, which only the fixed word mends. Ids: bit N for
+// FindingId N, those that stand on either.
+std::uint32_t CountStanding(const tesvarn::check::Report &R) {
+  using tesvarn::check::FindingId;
   std::uint32_t Stood = 0;
-  unsigned Count = 0;
-  Save S = SaveRun(O, WithSums, 0, To, Undo, Stood, Count);
-  if (!S.Written && Stood != 0) {
-    unsigned Again = 0;
-    S = SaveRun(O, WithSums, Stood, To, Undo, Stood, Again);
+  unsigned OnFixed = 0, OnPlain = 0;
+  for (std::size_t I = 0; I < R.Findings.Count; ++I) {
+    const tesvarn::check::Finding &F = R.Findings.Items[I];
+    if (F.Accepted)
+      continue;
+    OnFixed += F.Resolved ? 0 : 1;
+    const bool OnPlainToo = !F.Resolved || F.Id == FindingId::SumWrong;
+    OnPlain += OnPlainToo ? 1 : 0;
+    Stood |= OnPlainToo ? 1u << static_cast<unsigned>(F.Id) : 0;
   }
-  Standing(Kind, Count);
-  return S;
+  Standing("patched", OnPlain);
+  Standing("fixed", OnFixed);
+  return Stood;
 }
 
-// The Saves. The report's own run wrote its -o file when nothing stood:
-// that file is one of them, as it is, and the other is made apart. The
-// sum-fixed Save is offered when a sum was fixed in it and every layout
-// is right there.
-void MakeSaves(const tesvarn::check::Options &O, const tesvarn::check::Report &R) {
+// The verdict on tesvarn's own run, as tesvarn-check gives it without -o:
+// a sum that -o would fix is still wrong there.
+void WriteRunVerdict(tesvarn::check::Report &R, tesvarn::check::Buffer &Out) {
+  using tesvarn::check::FindingId;
+  bool Fixed[64] = {};
+  for (std::size_t I = 0; I < R.Findings.Count && I < 64; ++I) {
+    tesvarn::check::Finding &F = R.Findings.Items[I];
+    Fixed[I] = F.Id == FindingId::SumWrong && F.Resolved;
+    F.Resolved = F.Resolved && !Fixed[I];
+  }
+  WriteVerdict(R, Out);
+  for (std::size_t I = 0; I < R.Findings.Count && I < 64; ++I)
+    R.Findings.Items[I].Resolved = R.Findings.Items[I].Resolved || Fixed[I];
+}
+
+// The Saves. Every Save accepts what stands (Stood). The report's own -o
+// file, written when nothing stood, is one of the Saves as it is.
+void MakeSaves(const tesvarn::check::Options &O, const tesvarn::check::Report &R,
+               std::uint32_t Stood) {
   const Save Given = SavedBy(R);
   if (Given.Written && !Given.SumFixed) {
     std::rename(O.Output, "/patched");
     if (O.Undo && R.UndoWritten)
       std::rename(O.Undo, "/undo.s19");
-    Standing("patched", 0);
     return;
   }
+  SaveRun(O, false, Stood, "/patched", O.AllCopies ? nullptr : "/undo.s19");
+  if (O.Sums.Count == 0)
+    return;
   if (Given.Written) {
-    if (Given.SumsRight) {
+    if (Given.SumsRight)
       std::rename(O.Output, "/fixed");
-      Standing("fixed", 0);
-    }
-  }
-  MakeSave(O, false, "/patched", O.AllCopies ? nullptr : "/undo.s19", "patched");
-  if (O.Sums.Count == 0 || Given.Written)
     return;
-  const Save Fixed = MakeSave(O, true, "/fixed", nullptr, "fixed");
+  }
+  const Save Fixed = SaveRun(O, true, Stood, "/fixed", nullptr);
   if (Fixed.Written && (!Fixed.SumFixed || !Fixed.SumsRight))
     std::remove("/fixed");
 }
@@ -194,8 +203,9 @@ int main(int argc, char *argv[]) {
   WriteJson(O, R, Out);
   WriteFile("/report", Out.Data, Out.Len);
   Release(Out);
+  const std::uint32_t Stood = CountStanding(R);
   Buffer Said;
-  WriteVerdict(R, Said);
+  WriteRunVerdict(R, Said);
   WriteFile("/verdict", Said.Data, Said.Len);
   Release(Said);
   // The sums' lines in the engine's words, whatever the layout's kind.
@@ -220,7 +230,7 @@ int main(int argc, char *argv[]) {
     Args[I + 1] = O.Args[I];
   const bool Applied = R.Status == 0 && R.Written > 0;
   if (Applied)
-    MakeSaves(O, R);
+    MakeSaves(O, R, Stood);
   // What the report's run wrote and no Save took.
   if (O.Output)
     std::remove(O.Output);

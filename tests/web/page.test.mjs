@@ -315,9 +315,11 @@ test('an offset not read as typed, or unlikely for the image: the findings, in t
     assert.ok((await findings(page)).includes(message), `${offset}: ${JSON.stringify(await findings(page))}`);
     assert.equal((await save(page)).name, 'ecm+patch.bin');
   }
-  // The offset that would be right, as the engine names it, on a copy.
+  // The offset that would be right, as the engine names it: the whole job
+  // into the file the page saves, never the chosen image patched in place.
   assert.deepEqual(await page.locator('#findings li p.help').allTextContents(),
-                   ['On the command line, on a copy of ecm.bin named ecm+patch.bin: tesvarn patch.s19 0x8000 ecm+patch.bin']);
+                   ['On the command line, writing a new file ecm+patch.bin: ' +
+                    'tesvarn-check --undo=ecm+patch.undo.s19 --output=ecm+patch.bin -- patch.s19 0x8000 ecm.bin']);
   // What the offset was typed as, and the character where the tool stopped,
   // in a face where O and 0 differ.
   await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
@@ -339,10 +341,12 @@ test('an offset not read as typed, or unlikely for the image: the findings, in t
 test('"Use offset 0x8000": the offset the finding names, set and run again; its command on a copy', async () => {
   const page = await open();
   const useOffset = page.getByRole('button', { name: 'Use offset 0x8000', exact: true });
+  const whole = '-- patch.s19 0x8000';
   const cases = [
-    ['0x4000', 'ecm.bin', 'tesvarn patch.s19 0x8000 ecm+patch.bin'],
-    ['0x80O0', 'ecm.bin', 'tesvarn patch.s19 0x8000 ecm+patch.bin'],
-    ['800', "Bob's ecm.bin", "tesvarn patch.s19 0x8000 'Bob'\\''s ecm+patch.bin'"],
+    ['0x4000', 'ecm.bin', `tesvarn-check --undo=ecm+patch.undo.s19 --output=ecm+patch.bin ${whole} ecm.bin`],
+    ['0x80O0', 'ecm.bin', `tesvarn-check --undo=ecm+patch.undo.s19 --output=ecm+patch.bin ${whole} ecm.bin`],
+    ['800', "Bob's ecm.bin", "tesvarn-check '--undo=Bob'\\''s ecm+patch.undo.s19' '--output=Bob'\\''s " +
+     `ecm+patch.bin' ${whole} 'Bob'\\''s ecm.bin'`],
   ];
   for (const [offset, name, command] of cases) {
     await patch(page, examplePath('patch.s19'), file(name, example('ecm.bin')), offset);
@@ -989,6 +993,11 @@ test('the whole flow with the keyboard alone, on a phone', async () => {
   // keyboard, its bytes shown.
   await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'save-undo');
+  // The chip, its Save, the compare's chooser.
+  for (const id of ['chip', 'save-chip', 'compare']) {
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), id);
+  }
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
   await page.locator('#ranges table').first().waitFor();
@@ -1028,15 +1037,17 @@ test('every Save says how many findings stand, and none is the first action whil
   const passedOver = file('passed.s19', `s1048001AAD0\n${example('patch.s19')}`);
   const needs = (n) => ` (needs checking: ${n} finding${n === 1 ? '' : 's'})`;
   const cases = [
+    // sum-wrong stands on tesvarn's image, and the sum-fixed one mends it.
     ['sum-wrong', [], examplePath('patch.s19'), ['sum-wrong'],
-     [[`Save patched image${needs(1)}`, false], [`Save patched image with the sum fixed${needs(1)}`, false],
-      [`Save undo file${needs(1)}`, false]]],
+     [[`Save patched image${needs(1)}`, false], ['Save patched image with the sum fixed', true],
+      [`Save undo file${needs(1)}`, false], ['Save for a chip', false]]],
     ['sum-wrong and a line passed over', [], passedOver, ['record-passed-over', 'sum-wrong'],
-     [[`Save patched image${needs(2)}`, false], [`Save patched image with the sum fixed${needs(2)}`, false],
-      [`Save undo file${needs(2)}`, false]]],
-    // Accepted, nothing stands: the fixed image is the first offer again.
+     [[`Save patched image${needs(2)}`, false], [`Save patched image with the sum fixed${needs(1)}`, false],
+      [`Save undo file${needs(2)}`, false], [`Save for a chip${needs(1)}`, false]]],
+    // Accepted, nothing stands: the fixed image is the first offer.
     ['sum-wrong accepted', ['sum-wrong'], examplePath('patch.s19'), ['sum-wrong'],
-     [['Save patched image', false], ['Save patched image with the sum fixed', true], ['Save undo file', false]]],
+     [['Save patched image', false], ['Save patched image with the sum fixed', true], ['Save undo file', false],
+      ['Save for a chip', false]]],
   ];
   for (const [why, accept, s19, ids, want] of cases) {
     await patchSummed(page, SUM_PATCHED, fixture('ecm-summed.bin'), s19);
@@ -1072,11 +1083,14 @@ test('a sum the patch leaves wrong: the engine\'s lines, sum-wrong, the fixed Sa
   await assertFindings(page, ['sum-wrong']);
   // Its accept box, as any finding's.
   assert.ok(await page.getByRole('checkbox', { name: 'Accept this finding as expected' }).isVisible());
-  // While sum-wrong stands, neither Save is the first action (see the
-  // table of standing findings below).
+  // It stands on tesvarn's image, and the image with the sum fixed mends
+  // it: that one is the first action (see the table of standing findings
+  // below).
+  assert.match((await findings(page))[0], /^sum-wrong \(mended in the image saved with the sum fixed\): /);
   assert.deepEqual(await saves(page), [['Save patched image (needs checking: 1 finding)', false],
-                                       ['Save patched image with the sum fixed (needs checking: 1 finding)', false],
-                                       ['Save undo file (needs checking: 1 finding)', false]]);
+                                       ['Save patched image with the sum fixed', true],
+                                       ['Save undo file (needs checking: 1 finding)', false],
+                                       ['Save for a chip', false]]);
   const fixed = await saveWith(page, fixedSaveButton(page));
   assert.equal(fixed.name, 'ecm-summed+patch+sum.bin');
   assert.ok(fixed.bytes.equals(readFileSync(fixture('ecm-summed+patch+sum.bin'))), 'not tesvarn-sum --fix on tesvarn\'s image');
@@ -1101,7 +1115,8 @@ test('a sum wrong before the patch: sum-wrong-before, no sum-fixed Save, the pla
   assert.deepEqual(await findingIds(page), ['sum-wrong-before']);
   assert.match((await findings(page))[0], /and no fix is offered$/);
   assert.deepEqual(await saves(page), [['Save patched image (needs checking: 1 finding)', false],
-                                       ['Save undo file (needs checking: 1 finding)', false]]);
+                                       ['Save undo file (needs checking: 1 finding)', false],
+                                       ['Save for a chip (needs checking: 1 finding)', false]]);
   assert.equal(await fixedSaveButton(page).count(), 0);
   const plain = await saveWith(page, plainSaveButton(page));
   assert.ok(plain.bytes.equals(example('ecm-patched.bin')), 'the plain Save is not tesvarn\'s image');
@@ -1239,13 +1254,19 @@ test('"Patch every copy (2 copies)": --all-copies, run again, every copy in the 
   await finished(page);
   assert.equal(await copiesBox(page).isChecked(), true);
   assert.equal(await every.count(), 0);
-  await assertClean(page);
+  // Both findings mended in the Save, which is the first action again.
+  assert.deepEqual((await findings(page)).map((f) => f.split(': ')[0]),
+                   ['offset-unlikely (mended in the saved image)', 'stacked-copy (mended in the saved image)']);
+  assert.equal(await status(page).getAttribute('class'), 'good');
+  assert.equal(await saveButton(page).textContent(), 'Save patched image');
+  assert.match(await saveButton(page).getAttribute('class'), /primary/);
   const saved = await save(page);
   assert.ok(saved.bytes.equals(twice(example('ecm-patched.bin'))), 'not every copy patched');
   // An undo file takes back one copy: none is offered for every copy.
   assert.equal(await page.getByRole('button', { name: /^Save undo file/ }).isVisible(), false);
   // Not copies at all: the engine's line at the box.
-  await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'));
+  await imageField(page).setInputFiles(examplePath('ecm.bin'));
+  await patchButton(page).click();
   await page.getByText('tesvarn-check: --all-copies: the image is not 2, 4 or 8 equal copies before the patch',
                        { exact: true }).waitFor();
   assert.equal(await focused(page), 'all-copies');
