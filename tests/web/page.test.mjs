@@ -426,6 +426,10 @@ test('Save undo file: the engine\'s undo, named after both files; applied, it gi
   assert.equal(undo.name, 'ecm+patch.undo.s19');
   assert.ok(await page.getByText('Saved as ecm+patch.undo.s19: tesvarn ecm+patch.undo.s19 0x8000 ' +
                                  'ecm+patch.bin takes the patch back.').isVisible());
+  // Chosen as the S-record file beside the image it was not made for (the
+  // original, not the patched one): the engine's undo check says so.
+  await patch(page, file(undo.name, undo.bytes), examplePath('ecm.bin'));
+  assert.deepEqual(await findingIds(page), ['already-applied', 'undo-not-applied']);
   // The undo file on the patched image, by the page itself: the original.
   await patch(page, file(undo.name, undo.bytes), examplePath('ecm-patched.bin'));
   assert.equal(await output(page), B + D);
@@ -473,7 +477,16 @@ test('records passed over, files that are no S-record file or swapped: the findi
     else await assertFindings(page, ids);
     assert.equal(await saveButton(page).isVisible(), written, message);
     assert.ok((await findings(page)).includes(message), JSON.stringify(await findings(page)));
+    // A command shown beside a finding does the whole job into a new file,
+    // the one the page saves; none patches the chosen image in place.
+    for (const command of await page.locator('#findings li p.help code').allTextContents())
+      assert.match(command, /^(tr '\\r' '\\n' < \S+ \| )?tesvarn-check .*--output=\S+ /, command);
   }
+  // cr-line-ends': the file's lines through tr, into tesvarn-check -o.
+  await patch(page, file('cr.s19', 'S1048000AAD1\rS1048001AAD0\rS1048002AACF\r'), examplePath('ecm.bin'));
+  assert.deepEqual(await page.locator('#findings li p.help code').allTextContents(),
+                   ["tr '\\r' '\\n' < cr.s19 | tesvarn-check --undo=ecm+cr.undo.s19 --output=ecm+cr.bin -- " +
+                    '/dev/stdin 0x8000 ecm.bin']);
   await close(page);
 });
 
@@ -688,6 +701,12 @@ test('a phone and a laptop: no wider than the window, values 12 characters wide,
       await sumField(page).fill(layout);
       await patch(page, examplePath('patch.s19'), image, offset);
       await page.locator('#ranges summary').first().click();
+      // The check options open, and a long compare: an image that differs
+      // from the patched one in many ranges, each with its bytes.
+      if (!await page.locator('details.options').evaluate((d) => d.open))
+        await page.getByText('Check options', { exact: true }).click();
+      await page.getByLabel('Compare with another image').setInputFiles(file('other.bin', Buffer.alloc(32768, 0x5a)));
+      await page.getByRole('region', { name: 'Compared' }).waitFor();
       const at = `${why} at ${viewport.width} px`;
       const got = await measure(page);
       assert.ok(got.width <= got.window, `${at}: the page is ${got.width} px wide`);
