@@ -52,8 +52,11 @@ const runtime = tesvarnRuntime();
 const SMALL = 4 << 20; // bytes, each file: a run on these takes a few milliseconds
 let spare = null; // a fresh instance, for the next run
 let spareMade = null;
-function prepareSpare() {
-  spareMade = compiled.then((module) => runtime.instance(module)).then((made) => (spare = made));
+// Later: once the run of this task is shown, for making an instance takes
+// its time from the task it is made in.
+function prepareSpare(later = false) {
+  spareMade = (later ? new Promise((resolve) => setTimeout(resolve)) : compiled)
+    .then(() => compiled).then((module) => runtime.instance(module)).then((made) => (spare = made));
 }
 prepareSpare();
 
@@ -653,7 +656,7 @@ function patch() {
 function here(run, s19Bytes, imageBytes, expectBytes) {
   const made = spare;
   spare = null;
-  prepareSpare();
+  prepareSpare(true);
   let result;
   try {
     result = runtime.run(made, run.options, run.s19.name, s19Bytes, run.offsetText, run.image.name,
