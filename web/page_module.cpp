@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -75,11 +76,16 @@ Save SavedBy(const tesvarn::check::Report &R) {
 Save SaveRun(const tesvarn::check::Options &Given, bool WithSums, std::uint32_t Accept,
              const char *To, const char *Undo) {
   using namespace tesvarn::check;
-  char *Words[96];
+  // Every word given, and the ones added: --accept for each id, -o,
+  // --undo, "--", tesvarn's three and the end.
+  const std::size_t Room = static_cast<std::size_t>(Given.OptionWords) + FindingCount + 8;
+  char **Words = static_cast<char **>(std::malloc(Room * sizeof(char *)));
+  if (!Words)
+    return Save();
   int Count = 0;
   Words[Count++] = Given.Argv[0];
   Buffer Owned[FindingCount + 2];
-  for (int I = 1; I <= Given.OptionWords && Count < 60; ++I) {
+  for (int I = 1; I <= Given.OptionWords; ++I) {
     const char *W = Given.Argv[I];
     // The options end at "--", which OptionWords counts.
     if (std::strcmp(W, "--") == 0 || Starts(W, "--output=") || Starts(W, "--undo=") ||
@@ -112,6 +118,7 @@ Save SaveRun(const tesvarn::check::Options &Given, bool WithSums, std::uint32_t 
   Release(O);
   for (Buffer &B : Owned)
     Release(B);
+  std::free(Words);
   return S;
 }
 
