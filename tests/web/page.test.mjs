@@ -159,6 +159,8 @@ async function save(page) {
 
 const hex = (n, w = 4) => '0x' + n.toString(16).toUpperCase().padStart(w, '0');
 const hex2 = (b) => b.toString(16).toUpperCase().padStart(2, '0');
+// Two copies of an image, as a 27C512 read of a 32 KiB ECM holds them.
+const twice = (bytes) => Buffer.concat([bytes, bytes]);
 
 // The bytes the native build changed, as the page should list them.
 function nativeChanges(before, after, offset) {
@@ -783,6 +785,12 @@ test('axe-core finds no violation, light and dark, before and after runs', async
     await check('after the example');
     await page.locator('#ranges summary').first().click();
     await check('after the example, a range opened');
+    await page.getByLabel('Compare with another image').setInputFiles(examplePath('ecm.bin'));
+    await page.getByRole('region', { name: 'Compared' }).waitFor();
+    await saveWith(page, page.getByRole('button', { name: 'Save for a chip', exact: true }));
+    await check('after a compare and a Save for a chip');
+    await patch(page, examplePath('patch.s19'), file('two.bin', twice(example('ecm.bin'))));
+    await check('with every copy offered');
     await patch(page, examplePath('patch.s19'), examplePath('ecm.bin'), '0x80O0');
     await check('with warnings');
     await patch(page, file('bad.s19', 'S1048000AAD0\n'), examplePath('ecm.bin'));
@@ -1220,7 +1228,6 @@ async function openOptions(page) {
   if (!await page.locator('details.options').evaluate((d) => d.open))
     await page.getByText('Check options', { exact: true }).click();
 }
-const twice = (bytes) => Buffer.concat([bytes, bytes]);
 
 // Catches a Save that is not the file tesvarn-check -o writes: tesvarn's
 // own image where every copy was asked for, a sum fixed by other code than
