@@ -112,12 +112,12 @@ bool PowerOfTwo(long long N) { return N > 0 && (N & (N - 1)) == 0; }
 // larger chip: the ECM reads the block at the chip's top end, where its
 // upper address lines are held high, which tesvarn-chip --extract takes.
 void ChipReadBlock(const Report &R, Finding &F) {
-  const long long Block = 0x10000 - static_cast<long long>(R.OffSet);
-  if (R.OffSet == 0 || R.OffSet > 0xF800 || !PowerOfTwo(Block) || R.SizeBefore % Block != 0 ||
-      !PowerOfTwo(R.SizeBefore / Block) || R.SizeBefore / Block < 2)
+  const long long Window = 0x10000 - static_cast<long long>(R.OffSet);
+  if (R.OffSet == 0 || R.OffSet > 0xF800 || !PowerOfTwo(Window) || R.SizeBefore % Window != 0 ||
+      !PowerOfTwo(R.SizeBefore / Window) || R.SizeBefore / Window < 2)
     return;
-  Appendf(F.Fields, ",\"extract\":{\"size\":\"%lldK\",\"block\":%lld,\"bytes\":%lld}", Block / 1024,
-          R.SizeBefore / Block - 1, Block);
+  Appendf(F.Fields, ",\"extract\":{\"size\":\"%lldK\",\"block\":%lld,\"bytes\":%lld}",
+          Window / 1024, R.SizeBefore / Window - 1, Window);
 }
 
 } // namespace
