@@ -111,10 +111,15 @@ bool PowerOfTwo(long long N) { return N > 0 && (N & (N - 1)) == 0; }
 // offset gives the ECM (a power of two, 2 KiB to 64 KiB) is a read of a
 // larger chip: the ECM reads the block at the chip's top end, where its
 // upper address lines are held high, which tesvarn-chip --extract takes.
+bool ChipRead(const Report &R) {
+  const long long Window = 0x10000 - static_cast<long long>(R.OffSet);
+  return R.OffSet != 0 && R.OffSet <= 0xF800 && PowerOfTwo(Window) && R.SizeBefore % Window == 0 &&
+         PowerOfTwo(R.SizeBefore / Window) && R.SizeBefore / Window >= 2;
+}
+
 void ChipReadBlock(const Report &R, Finding &F) {
   const long long Window = 0x10000 - static_cast<long long>(R.OffSet);
-  if (R.OffSet == 0 || R.OffSet > 0xF800 || !PowerOfTwo(Window) || R.SizeBefore % Window != 0 ||
-      !PowerOfTwo(R.SizeBefore / Window) || R.SizeBefore / Window < 2)
+  if (!ChipRead(R))
     return;
   Appendf(F.Fields, ",\"extract\":{\"size\":\"%lldK\",\"block\":%lld,\"bytes\":%lld}",
           Window / 1024, R.SizeBefore / Window - 1, Window);
@@ -122,8 +127,31 @@ void ChipReadBlock(const Report &R, Finding &F) {
 
 } // namespace
 
+// Larger than the CPU's 64 KiB, no offset puts the end at FFFF: said of a
+// chip read only, where the run would patch a block the ECM never reads.
+void LargerChipRead(Report &R, const Options &O) {
+  const long long Window = 0x10000 - static_cast<long long>(R.OffSet);
+  Finding &F = Add(R, O, FindingId::OffsetUnlikely);
+  ChipReadBlock(R, F);
+  Appendf(
+      F.Message,
+      "the image is %lld bytes: at offset 0x%04lX its last byte sits at address 0x%llX, not "
+      "0xFFFF, and no offset puts it there: it is %lld blocks of %lld bytes, as a read of a "
+      "larger chip is, and the ECM reads the last, which tesvarn-chip --extract %lldK takes out",
+      R.SizeBefore, static_cast<unsigned long>(R.OffSet),
+      static_cast<long long>(R.OffSet) + R.SizeBefore - 1, R.SizeBefore / Window, Window,
+      Window / 1024);
+  if (R.CopyCount == 0)
+    return;
+  Append(F.Message, "; the image is equal copies, and the offset may name any of them");
+  CheckCommand(F.Command, O, "--all-copies");
+  F.Resolved = R.CopiesPatched;
+}
+
 void OffsetUnlikely(Engine &En, Report &R, const Options &O) {
   const long long Size = R.SizeBefore;
+  if (Size > 0x10000 && ChipRead(R))
+    return LargerChipRead(R, O);
   if (Size < 1 || Size > 0x10000 || static_cast<long long>(R.OffSet) + Size == 0x10000)
     return;
   Finding &F = Add(R, O, FindingId::OffsetUnlikely);

@@ -662,6 +662,58 @@ Findings:
     try: tesvarn in.s19 0x0000 img.bin
 ${SAFE}no, 1 finding stands
 " 1
+# Larger than the CPU's 64 KiB: no offset puts the end at FFFF. A 27C010
+# read of a 32 KiB ECM patched at 0x8000 would take the patch into block
+# 0, which the ECM never reads; said only of a chip read.
+before "{ hex FF*98304; cat '$ROOT/examples/ecm.bin'; } >img.bin"
+c "offset-unlikely on a 128 KiB chip read at 0x8000: block 3 of 4, tesvarn-chip --extract named" \
+  'in.s19 0x8000 img.bin' 'S1058000AABB15\n' - "tesvarn in.s19 0x8000 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 131072 bytes before, 131072 after; 2 bytes written at offset 0x8000
+Changed (CPU addresses, image offsets):
+  0x8000-0x8001  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+Findings:
+  offset-unlikely: the image is 131072 bytes: at offset 0x8000 its last byte sits at address 0x27FFF, not 0xFFFF, and no offset puts it there: it is 4 blocks of 32768 bytes, as a read of a larger chip is, and the ECM reads the last, which tesvarn-chip --extract 32K takes out
+${SAFE}no, 1 finding stands
+" 1
+before "{ hex FF*98304; cat '$ROOT/examples/ecm.bin'; } >img.bin"
+c "offset-unlikely on a 128 KiB chip read at 0x8000, in JSON: extract names block 3" \
+  '--json in.s19 0x8000 img.bin' 'S1058000AABB15\n' - "{\"version\":\"$V\",\"arguments\":[\"in.s19\",\"0x8000\",\"img.bin\"],\"status\":0,\"output\":\"Tesvarn, v2.00\\\\n\\\\nPatches an ECM bin from an assembler .S19 file\\\\n\\\\n\\\\nDone. . .\\\\n\",\"offset\":{\"value\":32768,\"read\":6},\"size_before\":131072,\"size_after\":131072,\"written\":2,\"free\":255,\"records\":[{\"line\":1,\"address\":32768,\"count\":2,\"position\":0}],\"records_more\":0,\"passed_over\":[],\"passed_over_more\":0,\"ranges\":[{\"address\":32768,\"last_address\":32769,\"position\":0,\"last_position\":1,\"bytes\":2,\"not_free\":0}],\"findings\":[{\"id\":\"offset-unlikely\",\"message\":\"the image is 131072 bytes: at offset 0x8000 its last byte sits at address 0x27FFF, not 0xFFFF, and no offset puts it there: it is 4 blocks of 32768 bytes, as a read of a larger chip is, and the ECM reads the last, which tesvarn-chip --extract 32K takes out\",\"accepted\":false,\"extract\":{\"size\":\"32K\",\"block\":3,\"bytes\":32768}}],\"not_checked\":[],\"undo\":null,\"sums\":[],\"exit_status\":1}
+" 1
+before "for i in 1 2 3 4; do cat '$ROOT/examples/ecm.bin'; done >img.bin"
+c "offset-unlikely on 4 equal copies in 128 KiB: the --all-copies command" \
+  'in.s19 0x8000 img.bin' 'S1058000AABB15\n' - "tesvarn in.s19 0x8000 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 131072 bytes before, 131072 after; 2 bytes written at offset 0x8000
+Changed (CPU addresses, image offsets):
+  0x8000-0x8001  at 0x0000-0x0001  2 bytes, 2 over bytes not 0xFF
+Findings:
+  offset-unlikely: the image is 131072 bytes: at offset 0x8000 its last byte sits at address 0x27FFF, not 0xFFFF, and no offset puts it there: it is 4 blocks of 32768 bytes, as a read of a larger chip is, and the ECM reads the last, which tesvarn-chip --extract 32K takes out; the image is equal copies, and the offset may name any of them
+    try: tesvarn-check --all-copies in.s19 0x8000 img.bin
+  stacked-copy: the image is 4 equal copies of 32768 bytes, at image offsets 0x0000, 0x8000, 0x10000, 0x18000, and the patch reaches only the one at 0x0000: --all-copies runs it in each, at offsets 0x8000, 0x0000, -0x8000, 0xFFFF0000
+    try: tesvarn-check --all-copies in.s19 0x8000 img.bin
+${SAFE}no, 2 findings stand
+" 1
+c "no finding for 96 KiB at 0x8000: 3 blocks are no chip's" \
+  'in.s19 0x8000 img.bin' 'S1058000AABB15\n' 'FF*98304' "tesvarn in.s19 0x8000 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 98304 bytes before, 98304 after; 2 bytes written at offset 0x8000
+Changed (CPU addresses, image offsets):
+  0x8000-0x8001  at 0x0000-0x0001  2 bytes, 0 over bytes not 0xFF
+${SAFE}yes
+" 0
+c "no finding for 128 KiB at 0x0000: the window is the CPU's 64 KiB" \
+  'in.s19 0x0000 img.bin' 'S1058000AABB15\n' 'FF*131072' "tesvarn in.s19 0x0000 img.bin would print:
+${B}${D}
+Summary: tesvarn completes (status 0); 1 record applied (line 1), 0 lines passed over
+Image: 131072 bytes before, 131072 after; 2 bytes written at offset 0x0000
+Changed (CPU addresses, image offsets):
+  0x8000-0x8001  at 0x8000-0x8001  2 bytes, 0 over bytes not 0xFF
+${SAFE}yes
+" 0
 
 # --- Checksums: --sum LAYOUT ------------------------------------------------------------
 # The sum of the 14 bytes FFB0-FFBD, stored at FFBE high byte first: 14 FFs

@@ -1365,14 +1365,18 @@ test('Compare with another image: tesvarn-diff\'s ranges by CPU address, both im
 // wrong block, with no way in the page to take out the block the ECM reads.
 test('a chip read as the image: the block the ECM reads taken out, as tesvarn-chip --extract takes it, and patched', async () => {
   const page = await open();
-  const read = Buffer.concat([Buffer.alloc(32768, 0xff), example('ecm.bin')]);
-  await patch(page, examplePath('patch.s19'), file('read.bin', read));
-  const take = page.getByRole('button', { name: /^Take out the block the ECM reads/ });
-  await take.click();
-  await finished(page);
-  assert.equal(await imageField(page).evaluate((i) => i.files[0].name), 'read-32K.bin');
-  assert.match(await page.locator('#extracted').textContent(), /^32K: /);
-  await assertClean(page);
-  assert.ok((await save(page)).bytes.equals(example('ecm-patched.bin')));
+  // A 27C512 read and a 27C010 one, the ECM's 32 KiB at the top of each.
+  for (const below of [32768, 98304]) {
+    const read = Buffer.concat([Buffer.alloc(below, 0xff), example('ecm.bin')]);
+    await patch(page, examplePath('patch.s19'), file('read.bin', read));
+    assert.deepEqual(await findingIds(page), ['offset-unlikely'], String(below));
+    const take = page.getByRole('button', { name: 'Take out the block the ECM reads (32,768 bytes)' });
+    await take.click();
+    await finished(page);
+    assert.equal(await imageField(page).evaluate((i) => i.files[0].name), 'read-32K.bin');
+    assert.match(await page.locator('#extracted').textContent(), /^32K: /);
+    await assertClean(page);
+    assert.ok((await save(page)).bytes.equals(example('ecm-patched.bin')), String(below));
+  }
   await close(page);
 });
