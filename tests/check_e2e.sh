@@ -50,6 +50,9 @@ ROW_INPUTS=fingerprint
 # were, and status 0 (with the file made) where the finding is the only
 # one that stands.
 BIN=$(dirname "$TOOL")
+# The tesvarn-check under test, which dist/check gives as a program of its
+# own beside no other command: the one the offered commands run.
+CHECK=$(cd "$BIN" && pwd)/$(basename "$TOOL")
 snapshot() {
   local f
   for f in * .[!.]*; do
@@ -72,7 +75,7 @@ STAND_INS='
       --) break ;;
       esac
     done
-    "$BIN/tesvarn-check" "$@"
+    "$CHECK" "$@"
     status=$?
     [[ $status == 2 ]] && printf "tesvarn-check %s: a usage error\n" "$*" >>"$REFUSED"
     return "$status"
@@ -88,7 +91,7 @@ try_one() {
   : >"$copy.images"
   : >"$copy.made"
   : >"$copy.refused"
-  (cd "$copy" && IMAGES=$copy.images MADE=$copy.made REFUSED=$copy.refused BIN=$BIN \
+  (cd "$copy" && IMAGES=$copy.images MADE=$copy.made REFUSED=$copy.refused BIN=$BIN CHECK=$CHECK \
     $GUARD bash -c "$STAND_INS" _ "$cmd" >"$copy.out" 2>&1 </dev/null)
   status=$?
   (cd "$copy" && snapshot) >"$copy.after"
