@@ -188,14 +188,16 @@ const rangesOf = (report) => report.ranges.map((r) => (
 // extension (ecm.bin patched by patch.s19: ecm+patch.bin), and +sum after
 // it for the image with its sum fixed (ecm+patch+sum.bin); the undo file's,
 // ecm+patch.undo.s19.
+// A file name as its stem and its extension (with the dot, or '').
+function splitName(name) {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
+}
+
 function patchedName(imageName, s19Name, kind) {
-  const split = (name) => {
-    const dot = name.lastIndexOf('.');
-    return dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
-  };
-  const [image, extension] = split(imageName);
+  const [image, extension] = splitName(imageName);
   const tail = { fixed: `+sum${extension}`, undo: '.undo.s19' }[kind] ?? extension;
-  return `${image}+${split(s19Name)[0]}${tail}`;
+  return `${image}+${splitName(s19Name)[0]}${tail}`;
 }
 
 function meaning(output) {
@@ -737,18 +739,24 @@ async function changedFile(run) {
 
 // Save reads both files again: the saved image is the result of the files
 // as they are, or nothing is saved.
-async function save(kind) {
-  const run = current;
-  if (!run || run.checking) return;
+// True when the run still stands and both files are as it read them;
+// else nothing is to be saved, and a file changed is said.
+async function filesAsRun(run) {
   run.checking = true;
   const input = await changedFile(run);
   run.checking = false;
-  if (run !== current) return;
+  if (run !== current) return false;
   if (input) {
     unreadable(input, `${(input === s19Input ? run.s19 : run.image).name} changed since the ` +
                'run: nothing was saved. Choose it again and press Patch.');
-    return;
+    return false;
   }
+  return true;
+}
+
+async function save(kind) {
+  const run = current;
+  if (!run || run.checking || !await filesAsRun(run)) return;
   let link = links[kind];
   if (!link) {
     link = links[kind] = document.createElement('a');
@@ -793,21 +801,14 @@ function fillChips(chips, size) {
 // end; what tesvarn-chip says goes under the button.
 async function saveForChip() {
   const run = current;
-  if (!run || run.checking) return;
+  if (!run || run.checking || !await filesAsRun(run)) return;
   run.checking = true;
-  const input = await changedFile(run);
-  if (run !== current) return;
-  if (input) {
-    run.checking = false;
-    unreadable(input, `${(input === s19Input ? run.s19 : run.image).name} changed since the ` +
-               'run: nothing was saved. Choose it again and press Patch.');
-    return;
-  }
   const { result } = run;
   const kind = result.fixed ? 'fixed' : undefined;
   const from = patchedName(run.image.name, run.s19.name, kind);
   const chip = chipChoice.value;
-  const name = `${from.replace(/(\.[^.]*)?$/, '')}-${chip}${from.match(/\.[^.]*$/)?.[0] ?? ''}`;
+  const [stem, extension] = splitName(from);
+  const name = `${stem}-${chip}${extension}`;
   const made = await toolRun(['tesvarn-chip', chip, from, name], [[from, result.fixed || result.patched]], name);
   run.checking = false;
   if (run !== current) return;
@@ -829,8 +830,8 @@ async function saveForChip() {
 // tesvarn-chip --extract takes it, becomes the image, and the run goes on
 // with it.
 async function extractBlock(run, extract) {
-  const name = run.image.name, dot = name.lastIndexOf('.');
-  const out = dot > 0 ? `${name.slice(0, dot)}-${extract.size}${name.slice(dot)}` : `${name}-${extract.size}`;
+  const name = run.image.name, [stem, extension] = splitName(name);
+  const out = `${stem}-${extract.size}${extension}`;
   const made = await toolRun(['tesvarn-chip', '--extract', extract.size, '--block', String(extract.block),
                               name, out], [[name, run.before]], out);
   if (run !== current) return;
